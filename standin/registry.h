@@ -1,0 +1,64 @@
+// The stand-in resource library's registry: every resource it serves, keyed
+// by entry point and id, filled by the builders from the printer description.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "standin/printer.h"
+
+namespace standin {
+
+// Which entry point serves a resource.
+enum Entry : int { kGetRsc = 0, kGetRsc2 = 1, kGetLut = 2 };
+
+using Bytes = std::vector<uint8_t>;
+
+class Registry {
+ public:
+  void Put(Entry entry, int id, Bytes data) { items_[{entry, id}] = std::move(data); }
+  void Remove(Entry entry, int id) { items_.erase({entry, id}); }
+  void Clear() { items_.clear(); }
+  bool Has(Entry entry, int id) const { return items_.count({entry, id}) != 0; }
+  const Bytes* Find(Entry entry, int id) const {
+    auto it = items_.find({entry, id});
+    return it == items_.end() ? nullptr : &it->second;
+  }
+
+ private:
+  std::map<std::pair<int, int>, Bytes> items_;
+};
+
+// A builder adds one family of resources for the printer.
+using Builder = void (*)(Registry& registry, const Printer& printer);
+
+// Registers a builder; used through a namespace-scope object in each builder file.
+struct BuilderRegistration {
+  BuilderRegistration(const char* name, Builder builder);
+};
+
+// Little-endian writer for building resources field by field.
+class ByteWriter {
+ public:
+  ByteWriter& u8(unsigned v) {
+    out_.push_back(static_cast<uint8_t>(v));
+    return *this;
+  }
+  ByteWriter& i16(int v) { return u16(static_cast<unsigned>(v) & 0xFFFF); }
+  ByteWriter& u16(unsigned v) { return u8(v & 0xFF).u8((v >> 8) & 0xFF); }
+  ByteWriter& u32(uint32_t v) { return u16(v & 0xFFFF).u16(v >> 16); }
+  ByteWriter& i32(int32_t v) { return u32(static_cast<uint32_t>(v)); }
+  ByteWriter& bytes(const Bytes& b) {
+    out_.insert(out_.end(), b.begin(), b.end());
+    return *this;
+  }
+  size_t size() const { return out_.size(); }
+  Bytes take() { return std::move(out_); }
+
+ private:
+  Bytes out_;
+};
+
+}  // namespace standin

@@ -1,0 +1,128 @@
+// Entry points of the stand-in resource library and its test control interface.
+#include <cstring>
+#include <vector>
+
+#include "standin/control.h"
+#include "standin/registry.h"
+
+#ifndef STANDIN_INK_SET
+#error "STANDIN_INK_SET must be defined"
+#endif
+
+#define STANDIN_API extern "C" __attribute__((visibility("default")))
+
+namespace standin {
+namespace {
+
+struct Request {
+  int entry;
+  int id;
+  int type;
+};
+
+struct NamedBuilder {
+  const char* name;
+  Builder builder;
+};
+
+std::vector<NamedBuilder>& builders() {
+  static std::vector<NamedBuilder> list;
+  return list;
+}
+
+struct State {
+  Registry registry;
+  std::vector<Request> log;
+  bool built = false;
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+void build_defaults(State& s) {
+  s.registry.Clear();
+  for (const NamedBuilder& b : builders()) b.builder(s.registry, printer());
+  s.built = true;
+}
+
+Registry& registry() {
+  State& s = state();
+  if (!s.built) build_defaults(s);
+  return s.registry;
+}
+
+const void* serve(Entry entry, int id, int type) {
+  state().log.push_back({entry, id, type});
+  // Printer parameters are only ever asked for as type 3000.
+  if (entry == kGetRsc && type != 3000) return nullptr;
+  const Bytes* b = registry().Find(entry, id);
+  return b && !b->empty() ? b->data() : nullptr;
+}
+
+}  // namespace
+
+BuilderRegistration::BuilderRegistration(const char* name, Builder builder) {
+  builders().push_back({name, builder});
+}
+
+const Printer& printer() {
+#if STANDIN_INK_SET == 1
+  static const Printer p = {1, 4, 90, 180};
+#else
+  static const Printer p = {4, 7, 90, 180};
+#endif
+  return p;
+}
+
+}  // namespace standin
+
+using namespace standin;
+
+STANDIN_API const void* GetRsc(int id, int type) {
+  return serve(kGetRsc, id, type);
+}
+
+STANDIN_API const void* GetRsc2(int id, void*) { return serve(kGetRsc2, id, 0); }
+
+#ifndef STANDIN_NO_GETLUT
+STANDIN_API const void* GetLut(int id) { return serve(kGetLut, id, 0); }
+#endif
+
+STANDIN_API int standin_put(int entry, int id, const void* data, unsigned size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  registry().Put(static_cast<Entry>(entry), id, Bytes(p, p + size));
+  return 1;
+}
+
+STANDIN_API int standin_remove(int entry, int id) {
+  const bool had = registry().Has(static_cast<Entry>(entry), id);
+  registry().Remove(static_cast<Entry>(entry), id);
+  return had ? 1 : 0;
+}
+
+STANDIN_API void standin_reset(void) {
+  build_defaults(state());
+  state().log.clear();
+}
+
+STANDIN_API unsigned standin_log_size(void) { return static_cast<unsigned>(state().log.size()); }
+
+STANDIN_API int standin_log_at(unsigned i, int* entry, int* id, int* type) {
+  const std::vector<Request>& log = state().log;
+  if (i >= log.size()) return 0;
+  if (entry) *entry = log[i].entry;
+  if (id) *id = log[i].id;
+  if (type) *type = log[i].type;
+  return 1;
+}
+
+STANDIN_API void standin_log_clear(void) { state().log.clear(); }
+
+STANDIN_API unsigned standin_size(int entry, int id) {
+  const Bytes* b = registry().Find(static_cast<Entry>(entry), id);
+  return b ? static_cast<unsigned>(b->size()) : 0;
+}
+
+STANDIN_API int standin_ink_set(void) { return printer().ink_set_code; }

@@ -1,0 +1,56 @@
+// The stand-in resource library: entry points, control interface, request log.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include "tests/support/standin_control.h"
+
+namespace {
+
+using kvtest::StandIn;
+
+TEST(StandIn, BothLibrariesLoadWithTheirInkSets) {
+  StandIn r1("libkv418tR1.so");
+  StandIn r2("libkv418tR2.so");
+  ASSERT_TRUE(r1.loaded());
+  ASSERT_TRUE(r2.loaded());
+  EXPECT_EQ(r1.InkSet(), 1);
+  EXPECT_EQ(r2.InkSet(), 4);
+  for (void* h : {r1.handle(), r2.handle()}) {
+    EXPECT_NE(dlsym(h, "GetRsc"), nullptr);
+    EXPECT_NE(dlsym(h, "GetRsc2"), nullptr);
+    EXPECT_NE(dlsym(h, "GetLut"), nullptr);
+  }
+}
+
+TEST(StandIn, PutRemoveResetAndLog) {
+  StandIn lib;
+  ASSERT_TRUE(lib.loaded());
+  const int id = 31999;  // an id no builder uses
+  lib.Put(STANDIN_GETLUT, id, {1, 2, 3});
+  EXPECT_EQ(lib.Get(STANDIN_GETLUT, id), (std::vector<uint8_t>{1, 2, 3}));
+  lib.ClearLog();
+  EXPECT_NE(lib.GetLut(id), nullptr);
+  EXPECT_EQ(lib.GetRsc(id, 1234), nullptr);  // only type 3000 is served
+  EXPECT_EQ(lib.GetRsc2(id, nullptr), nullptr);
+  const std::vector<kvtest::ResourceRequest> expected = {
+      {STANDIN_GETLUT, id, 0}, {STANDIN_GETRSC, id, 1234}, {STANDIN_GETRSC2, id, 0}};
+  EXPECT_EQ(lib.Log(), expected);
+  EXPECT_TRUE(lib.Remove(STANDIN_GETLUT, id));
+  EXPECT_EQ(lib.GetLut(id), nullptr);
+  EXPECT_FALSE(lib.Remove(STANDIN_GETLUT, id));
+  lib.Put(STANDIN_GETLUT, id, {9});
+  lib.Reset();
+  EXPECT_EQ(lib.GetLut(id), nullptr);
+  EXPECT_EQ(lib.Log().size(), 1u);
+}
+
+TEST(StandIn, BrokenVariantLacksGetLut) {
+  void* h = dlopen(KV_STANDIN_NOLUT_DIR "/libkv418tR1.so", RTLD_LAZY | RTLD_LOCAL);
+  ASSERT_NE(h, nullptr) << dlerror();
+  EXPECT_NE(dlsym(h, "GetRsc"), nullptr);
+  EXPECT_NE(dlsym(h, "GetRsc2"), nullptr);
+  EXPECT_EQ(dlsym(h, "GetLut"), nullptr);
+  dlclose(h);
+}
+
+}  // namespace
