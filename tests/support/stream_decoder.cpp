@@ -15,6 +15,7 @@ constexpr uint8_t kFf = 0x0C;
 constexpr int kMaxChannels = 12;
 constexpr int kMaxStride = 64;
 constexpr int kMaxPhasePeriod = 32;
+constexpr long long kMaxPageBytes = 1LL << 30;
 // The ESC . header gives its vertical and horizontal units in 1/3600 inch.
 constexpr int kEscDotUnitBase = 3600;
 
@@ -78,6 +79,9 @@ bool StreamDecoder::CheckHead() {
   if (h.nozzle_pitch < 1 || h.nozzles < 1) return bad("nozzle pitch or count below 1");
   if (h.x_dpi < 1 || h.y_dpi < h.nozzle_pitch) return bad("resolution below the nozzle pitch");
   if (h.page_width < 1 || h.page_length < 1) return bad("empty page");
+  const long long plane_bytes = static_cast<long long>(h.page_length) *
+                                ((static_cast<long long>(h.page_width) * h.bits_per_dot + 7) / 8);
+  if (plane_bytes * h.channels > kMaxPageBytes) return bad("page larger than 1 GB of dots");
   if (h.move_unit < 1 || h.dot_offset_unit < 1) return bad("horizontal unit below 1");
   if (h.vertical_offsets.empty()) h.vertical_offsets.assign(h.channels, 0);
   if (h.channel_colors.empty()) h.channel_colors = StandardColorCodes(h.channels);

@@ -441,6 +441,7 @@ TEST(StreamDecoderTest, RefusesAnUnusableHeadDescription) {
       {"three bits per dot", [](HeadDescription& h) { h.bits_per_dot = 3; }},
       {"nozzle pitch 0", [](HeadDescription& h) { h.nozzle_pitch = 0; }},
       {"empty page", [](HeadDescription& h) { h.page_length = 0; }},
+      {"page of 2 GB", [](HeadDescription& h) { h.page_length = h.page_width = 1 << 16; }},
       {"offsets of another channel count", [](HeadDescription& h) { h.vertical_offsets = {0}; }},
       {"phase period 33", [](HeadDescription& h) { h.phase_period = 33; }},
   };
