@@ -3,13 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "output/printer_datetime.h"
+#include "tests/support/fixed_clock.h"
 
 namespace {
 
@@ -190,31 +189,8 @@ TEST(CommandBuilder, InkCodeTables) {
   }
 }
 
-// Runs with local time = UTC and a fixed clock.
-class PrinterClockTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* tz = getenv("TZ");
-    had_tz_ = tz != nullptr;
-    if (had_tz_) old_tz_ = tz;
-    setenv("TZ", "UTC0", 1);
-    tzset();
-  }
-  void TearDown() override {
-    set_printer_clock(nullptr);
-    if (had_tz_)
-      setenv("TZ", old_tz_.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-  bool had_tz_ = false;
-  std::string old_tz_;
-};
-
-TEST_F(PrinterClockTest, DateAndTimeFromTheClock) {
-  // 2005-03-07 09:05:01 UTC, a Monday.
-  set_printer_clock([]() -> time_t { return 1110186301; });
+TEST(PrinterClock, DateAndTimeFromTheClock) {
+  kvtest::FixedClock clock;
   PrinterDateTime t;
   get_printer_datetime(&t);
   EXPECT_EQ(t.year, 2005);
@@ -227,9 +203,9 @@ TEST_F(PrinterClockTest, DateAndTimeFromTheClock) {
   EXPECT_EQ(t.reserved, 0);
 }
 
-TEST_F(PrinterClockTest, YearEndAndSundayAndTheSystemClockAgain) {
+TEST(PrinterClock, YearEndAndSundayAndTheSystemClockAgain) {
   // 1999-12-31 23:59:59 UTC, a Friday; 2006-01-01 00:00:00 UTC, a Sunday.
-  set_printer_clock([]() -> time_t { return 946684799; });
+  kvtest::FixedClock clock([] { return time_t{946684799}; });
   PrinterDateTime t;
   get_printer_datetime(&t);
   EXPECT_EQ(t.year, 1999);
