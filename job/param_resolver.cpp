@@ -1,6 +1,8 @@
 // Printer parameter resolver.
 #include "job/param_resolver.h"
 
+#include <new>
+
 #include "platform/platform.h"
 
 namespace {
@@ -121,7 +123,8 @@ void ParamKey::ClearRange() {
 
 ParamList* ParamResolver::Resolve(int16_t id, const ParamKey* key) const {
   if (!key) return nullptr;
-  auto* list = new ParamList(kListCapacity);
+  auto* list = new (std::nothrow) ParamList(kListCapacity);
+  if (!list) return nullptr;
   bool ok = list->usable();
   // A chain that loops, or runs longer than any real one, is broken.
   for (int records = 0; ok && id != -1; ++records) {
@@ -238,8 +241,8 @@ ParamResolver::Lookup ParamResolver::LookupRow(int16_t id, const ParamKey* key,
       match = cell == -1 || cell == key_values[k];
     }
     if (!match) continue;
-    auto* out = new ParamList(values);
-    bool ok = out->usable();
+    auto* out = new (std::nothrow) ParamList(values);
+    bool ok = out && out->usable();
     for (int c = 0; ok && c < values; ++c) {
       int16_t v = 0;
       ok = ResolveValue(rd16(t, row + keys + c), key, &v) && out->Append(rd16(t, tags + c), v);

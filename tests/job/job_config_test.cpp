@@ -683,6 +683,16 @@ TEST(JobConfig, LayoutKeysCarryHeadParameters) {
   EXPECT_EQ(config.params().p12001, 1);
 }
 
+TEST(JobConfig, ListStorageThatCannotBeHadFailsTheResource) {
+  ParamLibrary lib;
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    platform_fail_mem_alloc_at(n);
+    EXPECT_EQ(config_error(kvtest::photo_job()), "Load Resource Exception");
+    platform_fail_mem_alloc_at(0);
+  }
+}
+
 TEST(JobConfig, IdsOutsideTheSeries) {
   ParamLibrary lib;
   const JobSettings s = kvtest::photo_job();
