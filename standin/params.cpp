@@ -62,10 +62,11 @@ constexpr int kYDpis[] = {360, 720, 1440, 2880};
 constexpr int kDotSizeVariable = 0x10;  // two bits: three dot sizes
 constexpr int kDotSizeFine = 0x11;      // one bit: the smallest dot
 
-// First sequencer flag word (F1): setup settings (bit 0), date and time (2),
-// roll-paper settings (5), media size (9), wide commands (11), roll paper
-// with its own feed (14).
-constexpr int kFlags1 = 0x4A25;
+// First sequencer flag word (F1): setup settings (bit 0), roll-paper
+// settings (5), media size (9), wide commands (11), roll paper with its own
+// feed (14). The date and time (bit 2) stay off, so that a job's bytes do not
+// depend on the clock.
+constexpr int kFlags1 = 0x4A21;
 // Second flag word (F2): job-language header (2), ink-repair mode (3), job
 // end command (5), drying settings (8), resolution setting (11).
 constexpr int kFlags2 = 0x092C;

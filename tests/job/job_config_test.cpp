@@ -107,7 +107,7 @@ TEST(JobConfig, StandInValuesOfAPhotoJob) {
   EXPECT_EQ(p.p10004, 10);  // media type byte
   EXPECT_EQ(p.p10100, 2);   // thickness class
   EXPECT_EQ(p.p11000, 0x10);
-  EXPECT_EQ(p.flags1, 0x4A25);
+  EXPECT_EQ(p.flags1, 0x4A21);
   EXPECT_EQ(p.flags2, 0x092C);
   EXPECT_EQ(p.flags3, 8);
   EXPECT_EQ(p.p11010, 6);   // 720 / 120

@@ -76,7 +76,7 @@ const Bytes kIR2 = {0x49, 0x52, 0x02, 0x00, 0x00, 0x02};
 
 // The remote-mode settings of the photo job.
 Bytes photo_settings() {
-  return cat({kEnter, kPM, kTI, kIR3, kSNPairs, kSN6On, kEX05Off, kFP, kEX1A, kDR, kMSA4, kExit});
+  return cat({kEnter, kPM, kIR3, kSNPairs, kSN6On, kEX05Off, kFP, kEX1A, kDR, kMSA4, kExit});
 }
 
 // The job start of the photo job, without its markers.
@@ -238,7 +238,6 @@ TEST(JobSequencer, ContinuousRollPaperJobStart) {
       kEscAt,
       kEnter,
       kPM,
-      kTI,
       {0x49, 0x52, 0x02, 0x00, 0x00, 0x01},  // IR 1 for continuous paper
       kSNPairs,
       kSN6On,
@@ -314,7 +313,7 @@ TEST(JobSequencer, JobStartVariants) {
        [](PrinterParams& p) { p.flags1 |= 0x1000; },
        {0x1B, 0x28, 0x53, 0x08, 0x00, 0x40, 0x17, 0x00, 0x00, 0xE2, 0x20, 0x00, 0x00},
        {}},
-      {"date and time off", none, [](PrinterParams& p) { p.flags1 &= ~4; }, cat({kPM, kIR3}), kTI},
+      {"date and time", none, [](PrinterParams& p) { p.flags1 |= 4; }, cat({kPM, kTI, kIR3}), {}},
       {"media NS with OHP",
        [](JobSettings& s) { s.media_code = 2; },
        [](PrinterParams& p) { p.flags1 |= 0x10; },
