@@ -16,7 +16,9 @@ class PageRenderer {
 };
 
 // Builds the renderer of a page (row or rotated, by the page's rotation
-// field). Throws a message string when it cannot be built.
+// field). The settings and the page record they point to belong to the
+// caller: a renderer copies what it keeps. Throws a message string when the
+// renderer cannot be built.
 using RendererFactory = PageRenderer* (*)(const RendererSettings* settings);
 
 // The library's own factory.

@@ -60,7 +60,9 @@ void PrintJob::BuildParts(const JobSettings* settings, const OutputSink* sink) {
 int PrintJob::BeginJob(const JobSettings* settings, const OutputSink* sink) {
   if (job_begun_) return Fail(kJobWrongState);
   if (settings == nullptr || sink == nullptr || sink->write == nullptr) return Fail(kJobRefused);
-  // The parts built before a failure stay until the job object is deleted.
+  // The parts built before a failure stay until the job object is deleted,
+  // or until the next BeginJob replaces them.
+  ReleaseParts();
   try {
     BuildParts(settings, sink);
   } catch (...) {
