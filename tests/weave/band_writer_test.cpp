@@ -25,7 +25,7 @@ using Events = std::vector<std::string>;
 int dummy_callback(unsigned char*, unsigned, int, void*) { return 1; }
 int g_spooler_stand_in = 0;
 
-struct GeometrySpec {
+struct GeometryShape {
   int planes = 4;
   int bits = 1;
   uint32_t left = 0;
@@ -64,11 +64,11 @@ Bytes expected_plane(uint32_t k, std::vector<uint32_t> buffer_lines, uint32_t li
 
 class BandWriterTest : public ::testing::Test {
  protected:
-  void Build(const GeometrySpec& spec = {},
+  void Build(const GeometryShape& shape = {},
              const std::function<void(BandWriterParams&)>& tweak = nullptr) {
     writer_.reset();
-    geometry_ = std::make_unique<RasterGeometry>(spec.planes, spec.bits, spec.left, spec.width,
-                                                 spec.in, spec.out, 2, 1);
+    geometry_ = std::make_unique<RasterGeometry>(shape.planes, shape.bits, shape.left, shape.width,
+                                                 shape.in, shape.out, 2, 1);
     params_ = default_params(geometry_.get());
     if (tweak) tweak(params_);
     writer_ = std::make_unique<BandWriter>(&params_, FakeWeaveEngine::calls);
@@ -130,7 +130,7 @@ class BandWriterTest : public ::testing::Test {
 
 struct OpenCase {
   const char* name;
-  GeometrySpec geometry;
+  GeometryShape geometry;
   std::function<void(BandWriterParams&)> tweak;
   ChannelLayout layout;
   uint32_t flags;
@@ -142,22 +142,22 @@ struct OpenCase {
   int32_t option_kind;
 };
 
-GeometrySpec planes_bits(int planes, int bits) {
-  GeometrySpec g;
+GeometryShape planes_bits(int planes, int bits) {
+  GeometryShape g;
   g.planes = planes;
   g.bits = bits;
   return g;
 }
 
-GeometrySpec ratio1_left13() {
-  GeometrySpec g;
+GeometryShape ratio1_left13() {
+  GeometryShape g;
   g.left = 13;
   g.out = {360, 360};
   return g;
 }
 
-GeometrySpec x720_y360_left13() {
-  GeometrySpec g;
+GeometryShape x720_y360_left13() {
+  GeometryShape g;
   g.left = 13;
   g.out = {720, 360};
   return g;
@@ -167,7 +167,7 @@ char g_head_offsets[] = "0,2,4";
 
 TEST_F(BandWriterTest, OpenArguments) {
   using P = BandWriterParams;
-  const GeometrySpec def = planes_bits(4, 1);
+  const GeometryShape def = planes_bits(4, 1);
   // Default geometry: 64 pixels at 360 dpi to 720 x 720 dpi: 128 dots, y ratio 2.
   const OpenCase cases[] = {
       {"one plane", planes_bits(1, 1), nullptr, kLayoutOne, 0x40, 0, 16, 200, 200, -1, 0},
@@ -298,9 +298,9 @@ void PrintTo(const DataCase& c, std::ostream* os) { *os << c.name; }
 class BandWriterData : public BandWriterTest, public ::testing::WithParamInterface<DataCase> {};
 
 TEST_P(BandWriterData, LinesReachTheEngineAsBands) {
-  GeometrySpec spec = planes_bits(GetParam().planes, GetParam().bits);
-  spec.left = 3;  // a bit phase, so the line bytes include the dots before the first
-  Build(spec);
+  GeometryShape shape = planes_bits(GetParam().planes, GetParam().bits);
+  shape.left = 3;  // a bit phase, so the line bytes include the dots before the first
+  Build(shape);
   ASSERT_EQ(writer_->OpenPage(), 1);
 
   FillBuffer(0);
@@ -472,7 +472,7 @@ TEST_F(BandWriterTest, ZeroPrintableLengthIsRefusedBeforeTheEngine) {
   EXPECT_TRUE(fake_.events.empty());
 
   // Output y coarser than input y: y ratio 0 scales every length to 0.
-  GeometrySpec coarse;
+  GeometryShape coarse;
   coarse.in = {720, 720};
   coarse.out = {720, 360};
   Build(coarse);
