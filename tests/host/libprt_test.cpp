@@ -219,6 +219,60 @@ TEST_F(Libprt, InkSetsWithoutALibraryAndUnknownKeywords) {
   EXPECT_TRUE(r2_.Log().empty());
 }
 
+bool contains(const Bytes& stream, const Bytes& part) {
+  return std::search(stream.begin(), stream.end(), part.begin(), part.end()) != stream.end();
+}
+
+// Remote "CO": the roll paper's start offset or length, in output lines.
+Bytes remote_co(uint8_t a, uint8_t b, uint8_t code, uint32_t d) {
+  return {0x43,
+          0x4F,
+          0x08,
+          0x00,
+          0x00,
+          a,
+          b,
+          code,
+          static_cast<uint8_t>(d & 0xFF),
+          static_cast<uint8_t>((d >> 8) & 0xFF),
+          static_cast<uint8_t>((d >> 16) & 0xFF),
+          static_cast<uint8_t>(d >> 24)};
+}
+
+TEST_F(Libprt, RollModesReachTheJobStart) {
+  struct Case {
+    const char* roll_mode;
+    Bytes first;   // start offset
+    Bytes second;  // length
+  };
+  // Roll paper at 720 dpi (resolution code 1): mode 1 starts at 0 and runs
+  // the paper length; mode 2 starts 84 lines (42/360 inch) down and runs
+  // the paper length plus that.
+  for (const Case& c : {Case{"1", remote_co(0, 1, 1, 0), remote_co(0, 0, 1, 8418)},
+                        Case{"2", remote_co(0, 0, 1, 84), remote_co(0, 0, 1, 8418 + 84)}}) {
+    SCOPED_TRACE(c.roll_mode);
+    std::fclose(stream_);
+    stream_ = std::tmpfile();
+    JobParams params = photo_params(stream_);
+    params.paper_source = "ROLL";
+    params.roll_mode = c.roll_mode;
+    LibprtHandle* handle = nullptr;
+    ASSERT_EQ(libprt_init(&handle, &params), kLibprtOk);
+    const Bytes start = contents(stream_);
+    EXPECT_TRUE(contains(start, cat({c.first, c.second})));
+    EXPECT_EQ(libprt_end(handle), kLibprtOk);
+  }
+  // Without a roll mode no roll settings are sent.
+  std::fclose(stream_);
+  stream_ = std::tmpfile();
+  JobParams params = photo_params(stream_);
+  params.paper_source = "ROLL";
+  LibprtHandle* handle = nullptr;
+  ASSERT_EQ(libprt_init(&handle, &params), kLibprtOk);
+  EXPECT_FALSE(contains(contents(stream_), {0x43, 0x4F, 0x08, 0x00}));
+  EXPECT_EQ(libprt_end(handle), kLibprtOk);
+}
+
 TEST_F(Libprt, FailedJobBeginMakesEveryLaterCallFail) {
   r1_.Remove(STANDIN_GETRSC, 20000);
   const JobParams params = photo_params(stream_);
