@@ -2,7 +2,6 @@
 #include "job/print_job.h"
 
 #include <cstring>
-#include <new>
 
 #include "job/job_config.h"
 #include "job/part_settings.h"
@@ -18,7 +17,6 @@ namespace {
 constexpr int kBitContinuous = 0;
 constexpr int kBitFramed = 1;
 constexpr int kBitSecondSize = 4;
-constexpr int kBitGreyExpansion = 18;
 // Lines per plane of the job's line buffer.
 constexpr uint32_t kBufferLines = 2;
 
