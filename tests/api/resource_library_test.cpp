@@ -4,8 +4,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
+#include "api/libprt.h"
 #include "platform/platform.h"
 
 namespace {
@@ -90,6 +92,31 @@ TEST(NoLutLibrary, RefusesToLoadAndLeavesTheRecordEmpty) {
   EXPECT_TRUE(record_empty());
   EXPECT_EQ(load_resource_library(4), 0);
   EXPECT_TRUE(record_empty());
+  // The keyword interface refuses the job with result 2 and no handle.
+  FILE* stream = std::tmpfile();
+  ASSERT_NE(stream, nullptr);
+  JobParams params = {};
+  params.stream = stream;
+  params.paper_size = "A4";
+  params.color = "COLOR";
+  params.resolution = "360";
+  params.direction = "ON";
+  params.paper_source = "AUTO";
+  params.media = "PLAIN";
+  params.quality = "DRAFT";
+  params.paper_width = 2976;
+  params.paper_length = 4209;
+  params.page_width = 2880;
+  params.page_length = 4000;
+  params.weave = "OFF";
+  params.ink_set = "CMYK";
+  params.roll_mode = "NONE";
+  LibprtHandle* handle = nullptr;
+  EXPECT_EQ(libprt_init(&handle, &params), kLibprtBadOption);
+  EXPECT_EQ(handle, nullptr);
+  EXPECT_TRUE(record_empty());
+  EXPECT_EQ(std::ftell(stream), 0);
+  std::fclose(stream);
   // Resource access with nothing loaded answers absent.
   EXPECT_EQ(rsc_get(20000, 3000), nullptr);
   EXPECT_EQ(rsc_get_lut(0), nullptr);
