@@ -206,3 +206,21 @@ TEST(Resample3d, OntoTheDestinationGrid) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LutEncode, CurvePointsAndModes) {
+  struct Case {
+    double x;
+    int mode;
+    long double expected;
+  } cases[] = {
+      {1.0, 0, 3.921875L},  {128.0, 0, 183.75L}, {0.5, 0, 1.9609375L}, {255.0, 0, 255.0L},
+      {128.0, 1, 64.1875L}, {255.0, 1, 255.0L},  {0.0, 1, 0.0L},       {100.0, 2, 0.0L},
+      {-1.0, 0, 0.0L},      {300.0, 1, 0.0L},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(color_lut_encode(c.x, c.mode), c.expected) << c.x << " mode " << c.mode;
+}
+
+}  // namespace
