@@ -127,6 +127,87 @@ TEST(Rebuild, NeutralSettingsReproduceTheProfile) {
   }
 }
 
+TEST(Rebuild, IdentityPrelutAndMatrixKeepTheTable) {
+  // Page gamma 100 against the profile's 100: no gamma change either.
+  int32_t gamma = 100;
+  TagValueTable tags = {};
+  tags.count = 1;
+  tags.entries[0] = {1, reinterpret_cast<intptr_t>(&gamma)};
+  PageSetup page;
+  page.params.tags = &tags;
+  OpenEngine engine(page);
+  ColorConvContext* ctx = engine.ctx();
+  ctx->index_version = 500;
+  ctx->prelut1_id = -1;
+  ctx->prelut2_id = 5100;
+  ctx->matrix_id = 5200;
+  Bytes corners;
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j)
+      for (int k = 0; k < 2; ++k)
+        for (int v : {i, j, k}) corners.push_back(static_cast<uint8_t>(255 * v));
+  kvtest::TagResource prelut;
+  prelut.Add("clut", kvtest::clut_tag(3, 0, {0, 255}, {0, 0, 0}, corners));
+  ASSERT_EQ(color_load_prelut(ctx, prelut.Build().data(), ctx->prelut[1]), 0);
+  kvtest::TagResource matrix;
+  matrix.Add("clut", kvtest::le16({16384, 0, 0, 0, 16384, 0, 0, 0, 16384}));
+  matrix.Add("gama", {100});
+  ASSERT_EQ(color_load_matrix(ctx, matrix.Build().data()), 0);
+  const kvtest::LegacyProfile p = identity_profile();
+  ASSERT_EQ(color_load_legacy_profile(ctx, p.Build().data()), 0);
+  ctx->profile_gamma = 100;
+  for (int i = 0; i < 9; ++i) ctx->profile_matrix[i] = i % 4 == 0 ? 4096 : 0;
+  ctx->layout = {4, {1, 2, 3}};
+  ASSERT_EQ(color_rebuild_lut(ctx), 0);
+  for (size_t i = 0; i < p.table.size(); ++i) ASSERT_EQ(engine.lut()->data[i], p.table[i]) << i;
+}
+
+TEST(GraphPass, ControlsAndGreyRowsOnTheDiagonal) {
+  struct Case {
+    const char* name;
+    bool tagged;
+    int diagonal1;  // channel 0 of node (1, 1, 1)
+  } cases[] = {{"legacy '2': grey rows on the diagonal", false, 21},
+               {"tagged: the diagonal from the lookup", true, 128}};
+  for (const Case& c : cases) {
+    PageSetup page;
+    page.params.matching_type = 2;
+    OpenEngine engine(page);
+    ColorConvContext* ctx = engine.ctx();
+    kvtest::LegacyProfile p = identity_profile();
+    p.grey_rows = {11, 12, 13, 21, 22, 23, 31, 32, 33};
+    Bytes res;
+    if (c.tagged) {
+      kvtest::TagResource t('5');
+      t.Add("dncn", {50, 0, 0, 0});
+      t.Add("clut", kvtest::clut_tag(3, 1, p.nodes, {1, 2, 3}, p.table));
+      Bytes rows = p.grey_rows;
+      rows.insert(rows.begin(), 4, 0);  // rows at T + 8 + 0 + 0
+      t.Add("cgry", rows);
+      res = t.Build();
+      ctx->format_byte = '5';
+      ASSERT_EQ(color_load_tagged_profile(ctx, res.data()), 0) << c.name;
+    } else {
+      res = p.Build();
+      res[32] = 50;  // first density control
+      ASSERT_EQ(color_load_legacy_profile(ctx, res.data()), 0) << c.name;
+    }
+    ctx->layout = {4, {1, 2, 3}};
+    ASSERT_EQ(color_graph_pass(ctx), 0) << c.name;
+    const ColorLut3D* lut = engine.lut();
+    EXPECT_EQ(node(lut, 1, 1, 1)[0], c.diagonal1) << c.name;
+    // (0, 128, 255) is C 255, M 127, Y 0: cyan is the strict maximum and
+    // loses 50 * (255 - 127) / 100 = 64, so red becomes 64.
+    const uint8_t* e = node(lut, 0, 1, 2);
+    EXPECT_EQ(e[0], 64) << c.name;
+    EXPECT_EQ(e[1], 128) << c.name;
+    EXPECT_EQ(e[2], 255) << c.name;
+    // (255, 0, 0): magenta and yellow tie, nothing changes.
+    EXPECT_EQ(node(lut, 2, 0, 0)[0], 255) << c.name;
+    EXPECT_EQ(node(lut, 2, 0, 0)[1], 0) << c.name;
+  }
+}
+
 TEST(Rebuild, RedOffsetSparesTheFirstAndLastNode) {
   // Red +20: the red table is v + 20 (smoothing keeps a straight line).
   PageSetup page;
