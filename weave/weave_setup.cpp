@@ -228,7 +228,11 @@ int weave_alloc_line_buffers(WeaveEngine* e, int32_t bytes_per_line) {
   const int32_t s = bytes_per_line * e->par.channel_count + e->par.slot_padding;
   e->slot_bytes = s;
   e->line_buffer = static_cast<uint8_t*>(engine_alloc(s + s / 8 + 64, 3));
-  e->row_buffer = static_cast<uint8_t*>(engine_alloc(bytes_per_line + bytes_per_line / 8 + 64, 3));
+  // PackBits with a minimum run below 3 can double a row (a run block of two
+  // bytes for every byte), beyond the usual L + L/8 + 64.
+  const int m = e->sw.min_run < 0 ? -e->sw.min_run : e->sw.min_run;
+  const int32_t row_bytes = m < 3 ? 2 * bytes_per_line + 64 : bytes_per_line + bytes_per_line / 8 + 64;
+  e->row_buffer = static_cast<uint8_t*>(engine_alloc(row_bytes, 3));
   e->blank_buffer =
       static_cast<uint8_t*>(engine_alloc(bytes_per_line + bytes_per_line / 8 + 64, 7));
   if (!e->line_buffer || !e->row_buffer || !e->blank_buffer) return 0;
