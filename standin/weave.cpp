@@ -42,9 +42,10 @@ void put_i16(Registry& registry, int id, const std::vector<int>& values) {
 }
 
 // 1001: packbits minimum run, top offsets, mode table A, offset row 0,
-// head-offset resolution and the largest head offset.
+// margin variant bits 3 (kept whenever the options set any), head-offset
+// resolution and the largest head offset.
 std::vector<int> print_parameters() {
-  return {13, -3, kTopMargin, 0, 0, 1, kTopMargin, 0, 0, 0, 0, 0, 720, kMaxHeadOffset};
+  return {13, -3, kTopMargin, 0, 0, 1, kTopMargin, 0, 0, 0, 3, 0, 720, kMaxHeadOffset};
 }
 
 // 1014: ESC ( r colour form, CR after each channel, moves (no phase

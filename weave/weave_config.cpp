@@ -13,6 +13,7 @@ constexpr int kMaxRowLength = 256;
 constexpr int kMaxEntries = 1024;
 constexpr int32_t kMaxLineBytes = 1 << 20;
 constexpr int32_t kMaxOffsetLines = 4096;
+constexpr int32_t kMaxEdgeListValues = 8192;
 
 // A weave resource held for the time it is read.
 class Resource {
@@ -388,12 +389,16 @@ void layout_groups(HeadLayout* h, const int16_t* g, int count) {
 int read_edge_zone_layout(WeaveEngine* e, int32_t main_mode) {
   Resource r(106, e->context);
   if (!r) return 0;
+  // The list has no count: the walk ends at a negative id, or fails once it
+  // has covered more values than any sane list holds.
   const int16_t* at = r.get();
-  for (int walked = 0;; ++walked) {
-    if (walked >= kMaxEntries || at[0] < 0) return 0;
+  for (int32_t walked = 0;;) {
+    if (at[0] < 0) return 0;
     const int32_t n = at[1];
     const int32_t m = at[2];
     if (n < 0 || m < 0 || n * m > kMaxRows) return 0;
+    walked += 3 + n * m;
+    if (walked > kMaxEdgeListValues) return 0;
     if (at[0] == main_mode) {
       if (n < 6 || m < 15) return 0;
       for (int z = 0; z < kWeaveZoneCount; ++z) {
