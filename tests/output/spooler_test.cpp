@@ -87,6 +87,8 @@ const std::vector<SpoolerCase>& cases() {
   return table;
 }
 
+void PrintTo(const SpoolerCase& c, std::ostream* os) { *os << c.name; }
+
 class SpoolerTable : public ::testing::TestWithParam<SpoolerCase> {};
 
 TEST_P(SpoolerTable, SendsExactlyTheExpectedBlocks) {
