@@ -51,30 +51,44 @@ LineSlot* make_table(int32_t count) {
   return static_cast<LineSlot*>(engine_alloc(count * static_cast<int32_t>(sizeof(LineSlot)), 7));
 }
 
-int store_normal(uint8_t* d, const uint8_t* src, int32_t l, uint32_t start, uint32_t count,
-                 int s, int32_t* first, int32_t* last) {
-  for (uint32_t j = 0; j < count; ++j) {
-    const uint32_t w = start + j;
-    const uint8_t b = src[j];
-    if (w >= static_cast<uint32_t>(l)) return 0;
-    if (s == 0) {
-      d[w] = b;
-    } else {
-      d[w] |= static_cast<uint8_t>(b >> s);
-      const uint8_t spill = static_cast<uint8_t>((b << (8 - s)) & 0xFF);
-      if (w + 1 < static_cast<uint32_t>(l)) d[w + 1] = spill;
-      else if (spill) return 0;
-    }
-    if (b) {
-      if (*first < 0) *first = static_cast<int32_t>(w);
-      *last = static_cast<int32_t>(w);
-    }
+// First and last nonzero byte of src[0..count), -1 when there is none.
+void nonzero_span(const uint8_t* src, uint32_t count, int64_t* first, int64_t* last) {
+  uint32_t i = 0;
+  while (i < count && src[i] == 0) ++i;
+  if (i == count) {
+    *first = *last = -1;
+    return;
   }
+  uint32_t j = count - 1;
+  while (src[j] == 0) --j;
+  *first = i;
+  *last = j;
+}
+
+// Source bytes from position start on, shifted right by s bits; d is zero.
+int store_normal(uint8_t* d, const uint8_t* src, int32_t l, uint32_t start, uint32_t count,
+                 int s) {
+  if (count == 0) return 1;
+  if (static_cast<uint64_t>(start) + count > static_cast<uint64_t>(l)) return 0;
+  if (s == 0) {
+    std::memcpy(d + start, src, count);
+    return 1;
+  }
+  uint8_t* w = d + start;
+  uint8_t carry = 0;
+  for (uint32_t j = 0; j < count; ++j) {
+    const uint8_t b = src[j];
+    w[j] = static_cast<uint8_t>(carry | (b >> s));
+    carry = static_cast<uint8_t>((b << (8 - s)) & 0xFF);
+  }
+  if (start + count < static_cast<uint32_t>(l)) w[count] = carry;
+  else if (carry) return 0;
   return 1;
 }
 
+// Source bytes reversed, from position start counted from the end on.
 int store_mirrored(uint8_t* d, const uint8_t* src, const uint8_t* rev, int32_t l, uint32_t start,
-                   uint32_t count, int s, int32_t* first, int32_t* last) {
+                   uint32_t count, int s) {
   for (uint32_t j = 0; j < count; ++j) {
     const int64_t w = static_cast<int64_t>(l) - 1 - start - j;
     const uint8_t t = rev[src[j]];
@@ -86,10 +100,6 @@ int store_mirrored(uint8_t* d, const uint8_t* src, const uint8_t* rev, int32_t l
       const uint8_t spill = static_cast<uint8_t>(t >> (8 - s));
       if (w >= 1) d[w - 1] = spill;
       else if (spill) return 0;
-    }
-    if (src[j]) {
-      if (*first < 0) *first = static_cast<int32_t>(w);
-      *last = static_cast<int32_t>(w);
     }
   }
   return 1;
@@ -217,27 +227,39 @@ int store_channel_line(WeaveEngine* e, uint8_t* dst, const uint8_t* src, uint32_
   const int32_t l = e->par.bytes_per_line;
   const int s = c % 8;
   const uint64_t lead = static_cast<uint64_t>(pad) + static_cast<uint32_t>(c / 8);
-  int32_t first = -1;
-  int32_t last = -1;
+  int64_t first = -1;
+  int64_t last = -1;
+  nonzero_span(src, count, &first, &last);
   int ok = 1;
-  std::memset(dst, 0, static_cast<size_t>(l));
   if (!e->sw.mirror) {
-    if (count > 0 && lead >= static_cast<uint64_t>(l)) ok = 0;
-    else ok = store_normal(dst, src, l, static_cast<uint32_t>(lead), count, s, &first, &last);
-    if (first >= 0) {
-      *leading = first;
-      const int32_t used = last + 1 + (s ? 1 : 0);
-      *trailing = used >= l ? 0 : l - used;
+    if (count > 0 && lead >= static_cast<uint64_t>(l)) {
+      ok = 0;
+    } else {
+      const uint32_t start = static_cast<uint32_t>(lead);
+      std::memset(dst, 0, start);
+      ok = store_normal(dst, src, l, start, count, s);
+      const uint64_t used = static_cast<uint64_t>(start) + count + (s && count ? 1 : 0);
+      if (ok && used < static_cast<uint64_t>(l)) std::memset(dst + used, 0, l - used);
+    }
+    if (ok && first >= 0) {
+      *leading = static_cast<int32_t>(lead + first);
+      const int64_t end = static_cast<int64_t>(lead) + last + 1 + (s ? 1 : 0);
+      *trailing = end >= l ? 0 : static_cast<int32_t>(l - end);
     }
   } else {
     const uint64_t from_end = lead + static_cast<uint64_t>(e->par.tail_bytes);
     const uint8_t* rev = e->par.bits_per_dot == 2 ? kReversal.two : kReversal.one;
-    if (count > 0 && from_end >= static_cast<uint64_t>(l)) ok = 0;
-    else ok = store_mirrored(dst, src, rev, l, static_cast<uint32_t>(from_end), count, s, &first, &last);
-    if (first >= 0) {
-      *trailing = l - 1 - first;
-      const int32_t low = last - (s ? 1 : 0);
-      *leading = low < 0 ? 0 : low;
+    std::memset(dst, 0, static_cast<size_t>(l));
+    if (count > 0 && from_end >= static_cast<uint64_t>(l)) {
+      ok = 0;
+    } else {
+      ok = store_mirrored(dst, src, rev, l, static_cast<uint32_t>(from_end), count, s);
+    }
+    if (ok && first >= 0) {
+      const int64_t w_first = static_cast<int64_t>(l) - 1 - from_end - first;
+      const int64_t w_last = static_cast<int64_t>(l) - 1 - from_end - last - (s ? 1 : 0);
+      *trailing = static_cast<int32_t>(l - 1 - w_first);
+      *leading = w_last < 0 ? 0 : static_cast<int32_t>(w_last);
     }
   }
   if (!ok) {

@@ -1,13 +1,21 @@
 // PackBits encoder of pass rows, with a configurable minimum run length.
+#include <cstring>
+
 #include "weave/weave_engine.h"
 
-uint32_t count_repeat_run(const uint8_t* src, uint32_t length) {
+namespace {
+
+inline uint32_t repeat_run(const uint8_t* src, uint32_t length) {
   if (length == 0) return 0;
   const uint32_t limit = length < 128 ? length : 128;
   uint32_t n = 1;
   while (n < limit && src[n] == src[0]) ++n;
   return n;
 }
+
+}  // namespace
+
+uint32_t count_repeat_run(const uint8_t* src, uint32_t length) { return repeat_run(src, length); }
 
 // Runs of at least M = |min_run| bytes become run blocks (at most 128 bytes),
 // everything else literal blocks of 1 to 127 bytes. With write 0 only the size
@@ -23,12 +31,12 @@ uint32_t packbits_encode(const uint8_t* src, uint8_t* dst, uint32_t length, int 
     if (rest < m) {
       if (write) {
         *dst++ = static_cast<uint8_t>(rest - 1);
-        for (uint32_t i = 0; i < rest; ++i) *dst++ = src[i];
+        std::memcpy(dst, src, rest);
       }
       total += rest + 1;
       break;
     }
-    if (pending == 0) pending = count_repeat_run(src, rest);
+    if (pending == 0) pending = repeat_run(src, rest);
     if (pending >= m) {
       if (write) {
         *dst++ = static_cast<uint8_t>(1 - static_cast<int>(pending));
@@ -42,7 +50,7 @@ uint32_t packbits_encode(const uint8_t* src, uint8_t* dst, uint32_t length, int 
     }
     uint32_t k = min_run > 0 ? m : pending;
     while (done + k != length) {
-      const uint32_t r = count_repeat_run(src + k, length - done - k);
+      const uint32_t r = repeat_run(src + k, length - done - k);
       if (r >= m) {
         pending = r;
         break;
@@ -56,7 +64,8 @@ uint32_t packbits_encode(const uint8_t* src, uint8_t* dst, uint32_t length, int 
     }
     if (write) {
       *dst++ = static_cast<uint8_t>(k - 1);
-      for (uint32_t i = 0; i < k; ++i) *dst++ = src[i];
+      std::memcpy(dst, src, k);
+      dst += k;
     }
     src += k;
     done += k;
