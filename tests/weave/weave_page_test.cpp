@@ -121,13 +121,14 @@ struct PageRun {
 
 // Hands the page to the engine in bands of band_lines lines and ends it.
 PageRun PrintPage(const Layout& l, const Output& o, uint32_t zone_flag, const PageSpec& s,
-              const std::vector<Plane>& planes, int band_lines, uint32_t start_column) {
+                  const std::vector<Plane>& planes, int band_lines, uint32_t start_column,
+                  HeadOffsetOption* option = nullptr) {
   kvtest::RecordingSink rec;
   PageRun run;
   void* h = nullptr;
   const uint32_t flags = 0x40 | zone_flag | (o.bits == 2 ? 0x80 : 0);
   if (!weave_open(&h, l.layout, o.x_dpi, o.y_dpi, 0, flags, start_column,
-                  static_cast<uint32_t>(s.bytes_per_line), s.lines, &rec.sink, nullptr)) {
+                  static_cast<uint32_t>(s.bytes_per_line), s.lines, &rec.sink, option)) {
     ADD_FAILURE() << "weave_open failed";
     return run;
   }
@@ -248,6 +249,79 @@ TEST_F(WeavePage, LinesHandedArePrintedOnce) {
   EXPECT_EQ(page.lines_fed, 11 * 90);
   for (int ch = 0; ch < 4; ++ch)
     for (int line = 0; line < lines; ++line) EXPECT_EQ(page.ClassHits(ch, line, 7), 1);
+}
+
+int DotOf(const Plane& plane, int bytes_per_line, int bits, int line, int dot) {
+  const int bit = dot * bits;
+  const uint8_t b = plane[static_cast<size_t>(line) * bytes_per_line + bit / 8];
+  return (b >> (8 - bits - bit % 8)) & ((1 << bits) - 1);
+}
+
+TEST_F(WeavePage, MirroredLinesPrintReversed) {
+  for (const Output& o : {kOutputs[1], kOutputs[3]}) {
+    SCOPED_TRACE(testing::Message() << o.x_dpi << "x" << o.y_dpi);
+    const PageSpec spec = {24, 150, o.bits};
+    std::mt19937 rng(7);
+    std::vector<Plane> planes(4, Plane(24 * 150, 0));
+    RaggedMargins(planes, spec, rng);
+    const PageRun run = PrintPage({kLayoutFour, 4}, o, 0x04, spec, planes, 10, 0);
+    ASSERT_TRUE(run.ended);
+    kvtest::HeadDescription head;
+    head.channels = 4;
+    head.bits_per_dot = o.bits;
+    head.nozzles = 90;
+    head.x_dpi = o.x_dpi;
+    head.y_dpi = o.y_dpi;
+    head.page_width = 24 * 8 / o.bits;
+    head.page_length = 150;
+    head.move_unit = o.x_dpi;
+    kvtest::StreamDecoder decoder(head);
+    ASSERT_TRUE(decoder.Decode(run.stream)) << decoder.error();
+    const int dots = head.page_width;
+    for (int ch = 0; ch < 4; ++ch)
+      for (int line = 0; line < 150; ++line)
+        for (int d = 0; d < dots; ++d)
+          ASSERT_EQ(decoder.page().Dot(ch, line, dots - 1 - d, o.bits),
+                    DotOf(planes[PlaneOf(kLayoutFour, ch)], 24, o.bits, line, d))
+              << "channel " << ch << " line " << line << " dot " << d;
+  }
+}
+
+TEST_F(WeavePage, HeadOffsetsPlaceChannelsByLineParity) {
+  // Channel offsets in dots: +2, -2, +1, 0; the largest allowed is 8 dots.
+  char text[] = "xxx02FE0100";
+  HeadOffsetData1 data = {120, -1, text};
+  HeadOffsetOption option = {1, &data};
+  const Output o = kOutputs[1];
+  const int bytes = 16;
+  const PageSpec spec = {bytes, 120, o.bits};
+  std::mt19937 rng(9);
+  std::vector<Plane> planes(4, Plane(bytes * 120, 0));
+  Random(planes, spec, rng);
+  const PageRun run = PrintPage({kLayoutFour, 4}, o, 0, spec, planes, 40, 0, &option);
+  ASSERT_TRUE(run.ended);
+  kvtest::HeadDescription head;
+  head.channels = 4;
+  head.bits_per_dot = o.bits;
+  head.nozzles = 90;
+  head.page_width = (bytes + 8) * 8 / o.bits;  // room for the offsets
+  head.page_length = 120;
+  head.move_unit = o.x_dpi;
+  kvtest::StreamDecoder decoder(head);
+  ASSERT_TRUE(decoder.Decode(run.stream)) << decoder.error();
+  EXPECT_EQ(decoder.page().direction_commands, 2);
+  const int offsets[4] = {2, -2, 1, 0};
+  const int max_offset = 8;
+  for (int ch = 0; ch < 4; ++ch) {
+    for (int line = 0; line < 120; ++line) {
+      // The first pass starts on line 0: even lines get +offset, odd -offset.
+      const int shift = max_offset + (line % 2 == 0 ? offsets[ch] : -offsets[ch]);
+      for (int d = 0; d < bytes * 8 / o.bits; ++d)
+        ASSERT_EQ(decoder.page().Dot(ch, line, d + shift, o.bits),
+                  DotOf(planes[PlaneOf(kLayoutFour, ch)], bytes, o.bits, line, d))
+            << "channel " << ch << " line " << line << " dot " << d;
+    }
+  }
 }
 
 }  // namespace
