@@ -111,8 +111,14 @@ int emit_rows(WeaveEngine* e, PassRecord* p, int32_t ch, uint16_t rows) {
       }
     }
     if (p->compress == 1) {
-      length = packbits_encode(src, e->row_buffer, length, 1, e->sw.min_run);
-      src = e->row_buffer;
+      if (!select && e->packed_channel == ch && n < e->packed_row_count &&
+          e->packed_lengths[n] >= 0) {
+        length = static_cast<uint32_t>(e->packed_lengths[n]);
+        src = e->packed_rows + static_cast<size_t>(n) * e->packed_row_bytes;
+      } else {
+        length = packbits_encode(src, e->row_buffer, length, 1, e->sw.min_run);
+        src = e->row_buffer;
+      }
     }
     if (!weave_cmd_data(e, p, length, src, n)) return 0;
   }

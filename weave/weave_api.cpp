@@ -84,6 +84,8 @@ void weave_destroy(WeaveEngine* e) {
   if (e->swap) swap_close(e->swap);
   engine_free(e->line_buffer);
   engine_free(e->row_buffer);
+  engine_free(e->packed_rows);
+  engine_free(e->packed_lengths);
   engine_free(e->blank_buffer);
   // Layouts 1 and 3 may be copies of layout 2 made before any table existed;
   // each layout owns the tables it built.

@@ -238,6 +238,13 @@ struct WeaveEngine {
   int32_t slot_bytes;      // S = channels x L + padding
   int32_t slot_block_count;  // slots sharing the first-pool block
   int32_t opened_page_length;
+  // Rows of the current channel that the compressed-size estimate packed,
+  // kept so that emission does not pack them again.
+  uint8_t* packed_rows;     // packed_row_count rows of packed_row_bytes
+  int32_t* packed_lengths;  // per row: packed length, -1 when not packed
+  int32_t packed_row_bytes;
+  int32_t packed_row_count;
+  int32_t packed_channel;   // channel the rows belong to, -1: none
 };
 
 // ---- engine memory (flags: 1 second pool, 2 then the first, 4 zero-filled)

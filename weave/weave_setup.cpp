@@ -233,6 +233,18 @@ int weave_alloc_line_buffers(WeaveEngine* e, int32_t bytes_per_line) {
   const int m = e->sw.min_run < 0 ? -e->sw.min_run : e->sw.min_run;
   const int32_t row_bytes = m < 3 ? 2 * bytes_per_line + 64 : bytes_per_line + bytes_per_line / 8 + 64;
   e->row_buffer = static_cast<uint8_t*>(engine_alloc(row_bytes, 3));
+  int32_t rows = 0;
+  for (const HeadLayout& h : e->layouts) {
+    const int32_t r = layout_rows(h) + h.groups[3];
+    if (r > rows) rows = r;
+  }
+  e->packed_channel = -1;
+  if (static_cast<int64_t>(rows) * row_bytes <= INT32_MAX) {
+    e->packed_rows = static_cast<uint8_t*>(engine_alloc(rows * row_bytes, 3));
+    e->packed_lengths = static_cast<int32_t*>(engine_alloc(rows * 4, 3));
+    e->packed_row_bytes = row_bytes;
+    e->packed_row_count = e->packed_rows && e->packed_lengths ? rows : 0;
+  }
   e->blank_buffer =
       static_cast<uint8_t*>(engine_alloc(bytes_per_line + bytes_per_line / 8 + 64, 7));
   if (!e->line_buffer || !e->row_buffer || !e->blank_buffer) return 0;

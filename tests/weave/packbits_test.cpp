@@ -2,6 +2,7 @@
 // round trips of a table of patterns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -140,6 +141,72 @@ TEST(PackBits, RoundTripsPatterns) {
       // worst case; shorter minimum runs can double a row.
       const size_t bound = m >= 3 ? p.input.size() + p.input.size() / 8 + 64 : 2 * p.input.size() + 64;
       EXPECT_LE(enc.size(), bound);
+    }
+  }
+}
+
+// The run-by-run walk of the encoder's definition, step by step, as an oracle
+// for the encoder's faster literal scan.
+Bytes ReferenceEncode(const Bytes& in, int8_t min_run) {
+  const uint32_t m = static_cast<uint32_t>(min_run < 0 ? -min_run : min_run);
+  auto run_at = [&](size_t at) {
+    const size_t limit = std::min<size_t>(in.size() - at, 128);
+    size_t n = limit ? 1 : 0;
+    while (n < limit && in[at + n] == in[at]) ++n;
+    return static_cast<uint32_t>(n);
+  };
+  Bytes out;
+  size_t done = 0;
+  uint32_t pending = 0;
+  while (done < in.size()) {
+    const uint32_t rest = static_cast<uint32_t>(in.size() - done);
+    if (rest < m) {
+      out.push_back(static_cast<uint8_t>(rest - 1));
+      out.insert(out.end(), in.begin() + done, in.end());
+      break;
+    }
+    if (pending == 0) pending = run_at(done);
+    if (pending >= m) {
+      out.push_back(static_cast<uint8_t>(1 - static_cast<int>(pending)));
+      out.push_back(in[done]);
+      done += pending;
+      pending = 0;
+      continue;
+    }
+    uint32_t k = min_run > 0 ? m : pending;
+    while (done + k != in.size()) {
+      const uint32_t r = run_at(done + k);
+      if (r >= m) {
+        pending = r;
+        break;
+      }
+      k += r;
+      if (k > 127) {
+        pending = k - 127;
+        k = 127;
+        break;
+      }
+    }
+    out.push_back(static_cast<uint8_t>(k - 1));
+    out.insert(out.end(), in.begin() + done, in.begin() + done + k);
+    done += k;
+  }
+  return out;
+}
+
+TEST(PackBits, SameBlocksAsTheRunByRunWalk) {
+  std::mt19937 rng(2026);
+  for (int trial = 0; trial < 3000; ++trial) {
+    const size_t n = rng() % 700;
+    const uint32_t alphabet = 1 + rng() % 4;
+    Bytes in(n);
+    for (size_t i = 0; i < n; ++i) {
+      // Short runs of a small alphabet put every run length near the minimum.
+      in[i] = (rng() % 3 == 0 && i) ? in[i - 1] : static_cast<uint8_t>(rng() % alphabet);
+    }
+    for (int8_t min_run : {int8_t{-3}, int8_t{-2}, int8_t{-4}, int8_t{-127}, int8_t{3}}) {
+      ASSERT_EQ(Encode(in, min_run), ReferenceEncode(in, min_run))
+          << "trial " << trial << " min run " << int{min_run};
     }
   }
 }
