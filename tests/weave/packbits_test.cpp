@@ -87,7 +87,10 @@ TEST(PackBits, ExamplesByteForByte) {
       {"129 zeros", Repeat(129, 0), -3, {0x81, 0x00, 0x00, 0x00}},
       {"130 zeros", Repeat(130, 0), -3, {0x81, 0x00, 0x01, 0x00, 0x00}},
       {"131 zeros", Repeat(131, 0), -3, {0x81, 0x00, 0xFE, 0x00}},
-      {"positive byte starts literals at M", {1, 5, 5, 5, 5}, 3, {0x04, 0x01, 0x05, 0x05, 0x05, 0x05}},
+      {"positive byte starts literals at M",
+       {1, 5, 5, 5, 5},
+       3,
+       {0x04, 0x01, 0x05, 0x05, 0x05, 0x05}},
       {"negative byte", {1, 5, 5, 5, 5}, -3, {0x00, 0x01, 0xFD, 0x05}},
       {"empty", {}, -3, {}},
       {"one byte", {9}, -3, {0x00, 0x09}},
@@ -122,7 +125,8 @@ TEST(PackBits, RoundTripsPatterns) {
       {"literal of 128", Distinct(128)},
       {"literal of 129", Distinct(129)},
       {"alternating", alternating},
-      {"runs of 2 between literals", Concat({Distinct(60), Repeat(2, 9), Distinct(70), Repeat(2, 1)})},
+      {"runs of 2 between literals",
+       Concat({Distinct(60), Repeat(2, 9), Distinct(70), Repeat(2, 1)})},
       {"mixed runs and noise", noisy},
   };
   for (int8_t min_run : {int8_t{-3}, int8_t{-2}, int8_t{3}, int8_t{-1}}) {
@@ -139,7 +143,8 @@ TEST(PackBits, RoundTripsPatterns) {
                 enc.size());
       // With runs of at least 3 the pass row buffer (L + L/8 + 64) holds the
       // worst case; shorter minimum runs can double a row.
-      const size_t bound = m >= 3 ? p.input.size() + p.input.size() / 8 + 64 : 2 * p.input.size() + 64;
+      const size_t bound =
+          m >= 3 ? p.input.size() + p.input.size() / 8 + 64 : 2 * p.input.size() + 64;
       EXPECT_LE(enc.size(), bound);
     }
   }

@@ -109,9 +109,15 @@ struct PatternCase {
 };
 
 const PatternCase kPatterns[] = {
-    {"blank page", Blank},    {"solid", Solid},   {"checker", Checker},
-    {"corner dots", Corners}, {"random", Random}, {"blank bands between printed bands", BlankBands},
-    {"last line", LastLine},  {"ragged margins", RaggedMargins}, {"one dot in the middle", MiddleDot},
+    {"blank page", Blank},
+    {"solid", Solid},
+    {"checker", Checker},
+    {"corner dots", Corners},
+    {"random", Random},
+    {"blank bands between printed bands", BlankBands},
+    {"last line", LastLine},
+    {"ragged margins", RaggedMargins},
+    {"one dot in the middle", MiddleDot},
 };
 
 struct PageRun {
@@ -213,8 +219,7 @@ TEST_F(WeavePage, ChannelCountsAndZoneModeTwo) {
   const Layout layouts[] = {{kLayoutOne, 1}, {kLayoutThree, 3}, {kLayoutSix, 6}, {kLayoutSeven, 7}};
   for (const Layout& l : layouts) {
     for (const Output& o : {kOutputs[1], kOutputs[3]}) {
-      SCOPED_TRACE(testing::Message() << "planes " << l.planes << " " << o.x_dpi << "x"
-                                      << o.y_dpi);
+      SCOPED_TRACE(testing::Message() << "planes " << l.planes << " " << o.x_dpi << "x" << o.y_dpi);
       Check(l, o, 0x20, 24, 200, 7);
     }
   }
