@@ -293,6 +293,28 @@ TEST_F(WeaveEngineTest, QueryMemory) {
   weave_close(h);
 }
 
+TEST_F(WeaveEngineTest, TheResetAtThePageEndPrintsTheNextPageAlike) {
+  void* h = nullptr;
+  ASSERT_EQ(weave_open(&h, kLayoutFour, 1440, 720, 0, 0xC0, 0, 12, 150, &rec_.sink, nullptr), 1);
+  std::vector<uint8_t> plane(12 * 150);
+  for (size_t i = 0; i < plane.size(); ++i) plane[i] = static_cast<uint8_t>(i * 37 % 251);
+  BandDescriptor band{};
+  band.bytes_per_line = 12;
+  band.line_count = 150;
+  for (int p = 0; p < 4; ++p) band.planes[p] = plane.data();
+  BandInput input = {1, &band};
+  std::vector<Bytes> pages;
+  for (int page = 0; page < 2; ++page) {
+    rec_.Clear();
+    ASSERT_EQ(weave_put_band(h, &input, 0, 1, 0), 1);
+    ASSERT_EQ(weave_put_band(h, nullptr, 1, 1, 1), 1);
+    pages.push_back(rec_.Bytes());
+  }
+  EXPECT_FALSE(pages[0].empty());
+  EXPECT_EQ(pages[0], pages[1]);
+  weave_close(h);
+}
+
 TEST_F(WeaveEngineTest, CallerArgumentsThatCannotOpen) {
   void* h = reinterpret_cast<void*>(1);
   const struct {
