@@ -2,6 +2,7 @@
 // by entry point and id, filled by the builders from the printer description.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <utility>
