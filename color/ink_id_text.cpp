@@ -20,11 +20,11 @@ constexpr uint8_t kNoPosition = 0xFF;
 
 class Cursor {
  public:
-  explicit Cursor(const uint8_t* text) : p_(text), end_(text + kMaxTextBytes) {}
+  explicit Cursor(const uint8_t* text) : text_(text) {}
   // The current byte; 0 at the end of the text.
-  uint8_t peek() const { return p_ < end_ ? *p_ : 0; }
+  uint8_t peek() const { return at(0); }
   void next() {
-    if (peek() != 0) ++p_;
+    if (peek() != 0) ++pos_;
   }
   void skip_space() {
     while (peek() != 0 && peek() <= 0x20) next();
@@ -68,9 +68,10 @@ class Cursor {
     while (peek() != 0 && peek() != ch) next();
     return peek() == ch;
   }
+  // True when the text continues with s (the comparison stops at the text's end).
   bool starts_with(const char* s) const {
     for (size_t i = 0; s[i]; ++i)
-      if (p_ + i >= end_ || p_[i] != static_cast<uint8_t>(s[i])) return false;
+      if (at(i) != static_cast<uint8_t>(s[i])) return false;
     return true;
   }
   void advance(size_t n) {
@@ -78,8 +79,15 @@ class Cursor {
   }
 
  private:
-  const uint8_t* p_;
-  const uint8_t* end_;
+  // Byte i after the cursor, 0 past the end; the bytes before it are not NUL.
+  uint8_t at(size_t i) const {
+    if (pos_ + i >= kMaxTextBytes) return 0;
+    for (size_t k = 0; k < i; ++k)
+      if (text_[pos_ + k] == 0) return 0;
+    return text_[pos_ + i];
+  }
+  const uint8_t* text_;
+  size_t pos_ = 0;
 };
 
 bool begins_with(const char* word, const char* keyword) {
