@@ -62,6 +62,8 @@ TEST(RebuildLevels, GammaAgainstTheSourceLevel) {
       {"version 500: profile gamma 150, page 180", 500, 150, 180, moved},
       {"version 500: profile gamma equal to the page's", 500, 180, 180, kNodes},
       {"version 500: no gamma tag means 150", 500, 150, 0, kNodes},
+      // A legacy profile has no gamma of its own: it counts as level 150.
+      {"version 500: profile without gamma", 500, 0, 180, moved},
   };
   for (const Case& c : cases) {
     GammaPage gp(c.page_gamma);
@@ -102,6 +104,24 @@ TEST(RebuildLevels, AllAtOnceSparesFirstAndLastNode) {
       {"(255, 0, 255)", 5, 0, 5, 235}, {"last node keeps white", 5, 5, 5, 255},
   };
   for (const Case& c : cases) EXPECT_EQ(entry(lut, c.i, c.j, c.k), c.red) << c.name;
+}
+
+TEST(RebuildLevels, LargeGridAllAtOnce) {
+  // 41 nodes per axis: 68,921 pixels go through one lookup, more than a
+  // 16-bit count holds. Neutral settings give the profile back everywhere.
+  std::vector<int> nodes;
+  for (int i = 0; i <= 40; ++i) nodes.push_back((i * 255 + 20) / 40);
+  const kvtest::LegacyProfile p = red_profile(nodes);
+  OpenEngine engine;
+  ColorConvContext* ctx = engine.ctx();
+  ctx->index_version = 500;
+  ctx->prelut1_id = ctx->prelut2_id = ctx->matrix_id = -1;
+  ctx->profile_gamma = 150;
+  ASSERT_EQ(color_load_legacy_profile(ctx, p.Build().data()), 0);
+  ctx->layout = {4, {1, 2, 3}};
+  ASSERT_EQ(color_rebuild_lut(ctx), 0);
+  const Bytes rebuilt(engine.lut()->data, engine.lut()->data + p.table.size());
+  EXPECT_EQ(rebuilt, p.table);
 }
 
 TEST(RebuildLevels, ChromaJoinsTheSaturation) {
