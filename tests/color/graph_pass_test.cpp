@@ -76,6 +76,42 @@ TEST(GraphPassPage, PageWord9KeepsThePixels) {
   EXPECT_EQ(entry(engine.lut(), 2, 0, 1), 255);
 }
 
+TEST(GraphPassPage, SecondaryAndHueControls) {
+  // Format '2': no memory colours. Only cyan (the red input) shows in the
+  // one-channel table.
+  struct Case {
+    const char* name;
+    int legacy_magenta, hue_yellow;
+    int j, k;  // node (1, j, k)
+    int red;
+  } cases[] = {
+      // (128, 255, 0): C 127, M 0, Y 255; magenta is the strict minimum and
+      // g = 50 * (127 - 0) / 100 = 63 comes off cyan and yellow: red 191.
+      {"secondary, magenta minimum", 50, 0, 2, 0, 191},
+      // (128, 0, 255): C 127, M 255, Y 0; yellow is the strict minimum,
+      // g = (127 * 30 + 50) / 100 = 38 comes off cyan: red 166.
+      {"hue +30, yellow minimum", 0, 30, 0, 2, 166},
+      // A negative control adds g = (127 * -30 - 50) / 100 = -38 to magenta
+      // instead: cyan keeps 127.
+      {"hue -30, yellow minimum", 0, -30, 0, 2, 128},
+  };
+  for (const Case& c : cases) {
+    PageSetup page;
+    page.params.matching_type = 2;
+    OpenEngine engine(page);
+    ColorConvContext* ctx = engine.ctx();
+    kvtest::LegacyProfile p = memory_colour_profile();
+    p.format = '2';
+    p.memory_colours.clear();
+    ASSERT_EQ(color_load_legacy_profile(ctx, p.Build().data()), 0) << c.name;
+    ctx->controls.legacy[1] = static_cast<int16_t>(c.legacy_magenta);
+    ctx->controls.hue[2] = static_cast<int16_t>(c.hue_yellow);
+    ctx->layout = {4, {1, 2, 3}};
+    ASSERT_EQ(color_graph_pass(ctx), 0) << c.name;
+    EXPECT_EQ(entry(engine.lut(), 1, c.j, c.k), c.red) << c.name;
+  }
+}
+
 TEST(MatrixPercent, RowsInPercent) {
   struct Case {
     const char* name;
