@@ -124,6 +124,36 @@ TEST(RebuildLevels, LargeGridAllAtOnce) {
   EXPECT_EQ(rebuilt, p.table);
 }
 
+TEST(RebuildLevels, RefusedSettingsKeepTheProfile) {
+  // The image adjustment refuses the page: its code comes back and the
+  // profile's table stays in place.
+  struct Case {
+    const char* name;
+    int32_t gamma, lightness, result;
+  } cases[] = {
+      {"page gamma 301", 301, 0, 514},
+      {"lightness 51", 0, 51, 513},
+  };
+  for (const Case& c : cases) {
+    for (int version : {200, 500}) {
+      GammaPage gp(c.gamma);
+      gp.page.params.adjustments[0] = c.lightness;
+      OpenEngine engine(gp.page);
+      ColorConvContext* ctx = engine.ctx();
+      ctx->index_version = static_cast<int16_t>(version);
+      ctx->prelut1_id = ctx->prelut2_id = ctx->matrix_id = -1;
+      ctx->profile_gamma = 150;
+      const kvtest::LegacyProfile p = red_profile(kNodes);
+      ASSERT_EQ(color_load_legacy_profile(ctx, p.Build().data()), 0) << c.name;
+      const uint8_t* before = engine.lut()->data;
+      ctx->layout = {4, {1, 2, 3}};
+      EXPECT_EQ(color_rebuild_lut(ctx), c.result) << c.name << " version " << version;
+      ASSERT_EQ(engine.lut()->data, before) << c.name << " version " << version;
+      EXPECT_EQ(Bytes(before, before + p.table.size()), p.table) << c.name;
+    }
+  }
+}
+
 TEST(RebuildLevels, ChromaJoinsTheSaturation) {
   // Node (128, 0, 255): green is the smallest, so red becomes
   // 0 + 128 (s + 100) / 100 for the page's saturation s.
