@@ -90,6 +90,37 @@ class RefineEngine {
 // A row of identical RGB pixels and its attribute row.
 std::vector<uint8_t> RgbRow(int pixels, uint8_t r, uint8_t g, uint8_t b);
 
+// Output rows A and B of a line call: `planes` ink planes of kPlaneStride
+// bytes each, pre-filled so that untouched bytes show.
+struct PlaneRows {
+  static constexpr uint32_t kPlaneStride = 24;
+  std::vector<uint8_t> a, b;
+  uint8_t* rows[2];
+  PlaneRows(int planes, uint8_t fill)
+      : a(static_cast<size_t>(planes) * kPlaneStride, fill),
+        b(static_cast<size_t>(planes) * kPlaneStride, fill),
+        rows{a.data(), b.data()} {}
+  // The first n bytes of plane k of row A or B.
+  std::vector<uint8_t> A(int k, int n) const { return {a.begin() + k * kPlaneStride, a.begin() + k * kPlaneStride + n}; }
+  std::vector<uint8_t> B(int k, int n) const { return {b.begin() + k * kPlaneStride, b.begin() + k * kPlaneStride + n}; }
+};
+
+// Output n of the generator seeded as every engine is (1 = the first).
+inline uint32_t SeededOutput(int n) {
+  MtState state;
+  init_by_array(refine_key, 4, &state);
+  uint32_t v = 0;
+  for (int i = 0; i < n; ++i) v = RAND(&state);
+  return v;
+}
+
+// The next output of an engine's generator, without moving it on.
+inline uint32_t PeekNext(const RefineWorkStruct* work) {
+  MtState copy = work->context->mt;
+  copy.next = copy.words + (work->context->mt.next - work->context->mt.words);
+  return RAND(&copy);
+}
+
 // Definitions.
 
 
