@@ -49,8 +49,9 @@ inline constexpr uint32_t refine_key[4] = {0x123, 0x234, 0x345, 0x456};
 // Resamples colour table `which` (0 or 1) of the work record onto the 64-point
 // grid into InkLut `which` (channel_count bytes per entry) and sets that table's
 // grid counts and node positions to the 64 points.
+int32_t expand_lut_64(RefineWorkStruct* work, int32_t which);
+// Test seam: the resampler that stage 0 uses; NULL restores expand_lut_64.
 using RefineLutExpander = int32_t (*)(RefineWorkStruct* work, int32_t which);
-// Installs the resampler stage 0 uses; NULL restores the built-in one.
 void refine_set_lut_expander(RefineLutExpander expander);
 
 int32_t refine_check_options(const ConversionOptions* options);
