@@ -30,7 +30,8 @@ constexpr MatrixTile kTiles[] = {
 // line up, k * (side * 5/16, side * 3/8) wrapped into the tile.
 std::vector<std::pair<int, int>> ink_shifts(int side, int inks) {
   std::vector<std::pair<int, int>> shifts;
-  for (int k = 0; k < inks; ++k) shifts.push_back({k * side * 5 / 16 % side, k * side * 3 / 8 % side});
+  for (int k = 0; k < inks; ++k)
+    shifts.push_back({k * side * 5 / 16 % side, k * side * 3 / 8 % side});
   return shifts;
 }
 

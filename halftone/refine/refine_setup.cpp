@@ -244,9 +244,9 @@ void unpack_luts(uint8_t* const* luts, int32_t lut_count, int32_t ink_count, int
       uint8_t b[8] = {};
       std::memcpy(b, source + k * es, es);
       const uint32_t w0 = pack_word(&b[0], &b[1], &b[2], &b[3]);
-      const uint32_t w1 = ink_count == 7 ? pack_word(&b[5], &b[4], &b[6], &b[7])
-                                         : static_cast<uint32_t>(b[5]) << 24 |
-                                               static_cast<uint32_t>(b[4]) << 16;
+      const uint32_t w1 =
+          ink_count == 7 ? pack_word(&b[5], &b[4], &b[6], &b[7])
+                         : static_cast<uint32_t>(b[5]) << 24 | static_cast<uint32_t>(b[4]) << 16;
       std::memcpy(&words[2 * k], &w0, 4);
       std::memcpy(&words[2 * k + 1], &w1, 4);
     }

@@ -31,16 +31,16 @@ constexpr int32_t kMatrixIdWide = 702;
 constexpr int32_t kMatrixIdTall = 703;
 
 struct RefineWorkStruct {
-  ConversionOptions options;              // the caller's options, line width one more
-  int32_t lut_count;                      // 1 or 2 colour tables
-  ColorLut3D lut0;                        // the first table, set to the 64-point grid in stage 0
-  ColorLut3D lut1;                        // the second table, or a copy of lut0
-  MemBlock blocks[kRefineBlockCount];     // 0 context, 1 ink tables, 2 dither matrix
-  int32_t stage;                          // set-up stage counter
-  void* own_handle;                       // memory handle of this record
-  int32_t method;                         // 8 one bit per dot, 7 two bits
-  HalftoneContext* context;               // pointer of block 0; NULL until stage 0
-  int32_t ready;                          // 0 set-up pending, 1 complete, -1 a stage failed
+  ConversionOptions options;           // the caller's options, line width one more
+  int32_t lut_count;                   // 1 or 2 colour tables
+  ColorLut3D lut0;                     // the first table, set to the 64-point grid in stage 0
+  ColorLut3D lut1;                     // the second table, or a copy of lut0
+  MemBlock blocks[kRefineBlockCount];  // 0 context, 1 ink tables, 2 dither matrix
+  int32_t stage;                       // set-up stage counter
+  void* own_handle;                    // memory handle of this record
+  int32_t method;                      // 8 one bit per dot, 7 two bits
+  HalftoneContext* context;            // pointer of block 0; NULL until stage 0
+  int32_t ready;                       // 0 set-up pending, 1 complete, -1 a stage failed
 };
 
 // The seeding key of every context's generator.

@@ -44,15 +44,14 @@ TEST_P(RefineStages, AskForTheirResourcesInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefineStages,
-    ::testing::Values(
-        StageCase{"one_bit_no_curve", 1, 720, 720, -1, {700, 701, -1}, 0},
-        StageCase{"one_bit_curve", 1, 720, 720, 711, {700, 701, 711, -1}, 0},
-        StageCase{"two_bit_tall", 2, 360, 720, 710, {700, 703, 710, -1}, 0},
-        StageCase{"two_bit_wide", 2, 1440, 720, 710, {700, 702, 710, -1}, 0},
-        StageCase{"two_bit_four_wide", 2, 1440, 360, 710, {700, 702, 710, -1}, 0},
-        StageCase{"two_bit_no_curve", 2, 720, 720, -1, {700, 701}, 768},
-        StageCase{"curve_id_0_is_none", 1, 720, 720, 0, {700, 701, -1}, 0},
-        StageCase{"ratio_refused", 1, 720, 540, -1, {700}, 768}),
+    ::testing::Values(StageCase{"one_bit_no_curve", 1, 720, 720, -1, {700, 701, -1}, 0},
+                      StageCase{"one_bit_curve", 1, 720, 720, 711, {700, 701, 711, -1}, 0},
+                      StageCase{"two_bit_tall", 2, 360, 720, 710, {700, 703, 710, -1}, 0},
+                      StageCase{"two_bit_wide", 2, 1440, 720, 710, {700, 702, 710, -1}, 0},
+                      StageCase{"two_bit_four_wide", 2, 1440, 360, 710, {700, 702, 710, -1}, 0},
+                      StageCase{"two_bit_no_curve", 2, 720, 720, -1, {700, 701}, 768},
+                      StageCase{"curve_id_0_is_none", 1, 720, 720, 0, {700, 701, -1}, 0},
+                      StageCase{"ratio_refused", 1, 720, 540, -1, {700}, 768}),
     [](const ::testing::TestParamInfo<StageCase>& info) { return std::string(info.param.name); });
 
 TEST(RefineSetup, CallsAfterTheSetUpAreRefusedAndLeaveTheIdAlone) {
@@ -208,7 +207,8 @@ TEST(RefineSetup, StageZeroResamplesTheTableOntoThe64PointGrid) {
 }
 
 TEST(RefineSetup, StageZeroRefusesTablesItCannotResample) {
-  for (const CoarseTable& table : {CoarseTable(100, 150), CoarseTable(50, 100), CoarseTable(100, 100, 3)}) {
+  for (const CoarseTable& table :
+       {CoarseTable(100, 150), CoarseTable(50, 100), CoarseTable(100, 100, 3)}) {
     const ConversionOptions options = RefineOptions(1, 1);
     const ColorLut3D* luts[2] = {&table.lut, nullptr};
     void* handle = nullptr;
@@ -284,16 +284,12 @@ TEST_P(RefineUnpack, EntriesBecomeWordsInChannelOrder) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RefineUnpack,
-                         ::testing::Values(UnpackCase{"four_inks_4_bytes", 1, 4},
-                                           UnpackCase{"four_inks_8_bytes", 1, 8},
-                                           UnpackCase{"six_inks_6_bytes", 3, 6},
-                                           UnpackCase{"six_inks_8_bytes", 3, 8},
-                                           UnpackCase{"seven_inks", 4, 8},
-                                           UnpackCase{"seven_inks_7_bytes", 4, 7}),
-                         [](const ::testing::TestParamInfo<UnpackCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefineUnpack,
+    ::testing::Values(UnpackCase{"four_inks_4_bytes", 1, 4}, UnpackCase{"four_inks_8_bytes", 1, 8},
+                      UnpackCase{"six_inks_6_bytes", 3, 6}, UnpackCase{"six_inks_8_bytes", 3, 8},
+                      UnpackCase{"seven_inks", 4, 8}, UnpackCase{"seven_inks_7_bytes", 4, 7}),
+    [](const ::testing::TestParamInfo<UnpackCase>& info) { return std::string(info.param.name); });
 
 struct ChannelCase {
   const char* name;
@@ -338,9 +334,9 @@ TEST(RefineSetup, GridWeightsOfThe64PointGrid) {
   const HalftoneContext* ctx = engine.work()->context;
   const struct {
     int v, index, weight;
-  } expected[] = {{0, 0, 255},   {1, 0, 204},   {2, 0, 153},   {3, 0, 102},  {4, 0, 51},
-                  {5, 1, 255},   {6, 1, 204},   {21, 4, 191},  {22, 4, 127}, {23, 4, 63},
-                  {24, 5, 255},  {250, 60, 127}, {252, 61, 127}, {254, 62, 127}, {255, 63, 255}};
+  } expected[] = {{0, 0, 255},  {1, 0, 204},    {2, 0, 153},    {3, 0, 102},    {4, 0, 51},
+                  {5, 1, 255},  {6, 1, 204},    {21, 4, 191},   {22, 4, 127},   {23, 4, 63},
+                  {24, 5, 255}, {250, 60, 127}, {252, 61, 127}, {254, 62, 127}, {255, 63, 255}};
   for (const auto& e : expected) {
     EXPECT_EQ(ctx->grid_index[e.v], e.index) << "v " << e.v;
     EXPECT_EQ(ctx->grid_weight[e.v], e.weight) << "v " << e.v;
