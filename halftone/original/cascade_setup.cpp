@@ -41,8 +41,7 @@ int32_t set_up_replication(OriginalWorkStruct* w) {
     w->options.x_step = 1;
     w->replication = (s + 1) / 2;
   }
-  const uint32_t size =
-      static_cast<uint32_t>(pixel_bytes(w->options.pixel_format)) * line_width(w);
+  const uint32_t size = static_cast<uint32_t>(pixel_bytes(w->options.pixel_format)) * line_width(w);
   return memblock_alloc(&w->blocks[kBlockExpand], size);
 }
 
@@ -151,8 +150,8 @@ void stored_cascade_thresholds(int dpi, int16_t* t) {
   for (int k = 0; k + 1 < n; ++k) {
     const Point a = p[k], b = p[k + 1];
     for (int e = a.entry; e < b.entry; ++e) {
-      t[e] = static_cast<int16_t>(a.value + (b.value - a.value) * (e - a.entry) /
-                                                (b.entry - a.entry));
+      t[e] =
+          static_cast<int16_t>(a.value + (b.value - a.value) * (e - a.entry) / (b.entry - a.entry));
     }
   }
   t[255] = static_cast<int16_t>(p[n - 1].value);

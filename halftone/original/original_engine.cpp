@@ -111,8 +111,7 @@ KV_EXPORT int32_t Original_HalftoneSetResource(void* handle, const void* data, i
 KV_EXPORT int32_t Original_HalftoneProcess(void* handle, const uint8_t* const* src,
                                            uint8_t* const* dst, uint32_t plane_stride,
                                            int32_t phase, uint32_t count, uint32_t start,
-                                           uint32_t rows, uint32_t line_no, int32_t,
-                                           const void*) {
+                                           uint32_t rows, uint32_t line_no, int32_t, const void*) {
   if (handle == nullptr) return kOrigIllegalParam;
   OriginalWorkStruct* w = record(handle);
   // Lines are only taken once every table of the method is in place.

@@ -28,7 +28,7 @@ enum OriginalResult : int32_t {
 
 // The three methods, fixed at open.
 enum OriginalMethod : int32_t {
-  kMethodCascade = 6,    // ink-set 0, two bits: cascaded three-level diffusion
+  kMethodCascade = 6,     // ink-set 0, two bits: cascaded three-level diffusion
   kMethodFourPlane = 10,  // ink-set 5, two bits: four-plane ordered dither
   kMethodRandom = 12,     // ink-set 0, one bit: random-threshold diffusion
 };
@@ -36,12 +36,12 @@ enum OriginalMethod : int32_t {
 // Block table of the work record.
 constexpr int kOrigBlockCount = 19;
 enum OriginalBlock : int {
-  kBlockLevels = 1,      // jitter table (6), 32-point table of lut0 (10), level table (12)
-  kBlockLut1 = 2,        // 32-point table of lut1 (10, two tables only)
-  kBlockErrorLine = 3,   // first error line; the others follow in 4, 5, 6
-  kBlockMatrix = 7,      // dither matrix
-  kBlockRamp = 8,        // 512 bytes behind the matrix (cell ramp of method 10)
-  kBlockTables = 9,      // table buffer
+  kBlockLevels = 1,       // jitter table (6), 32-point table of lut0 (10), level table (12)
+  kBlockLut1 = 2,         // 32-point table of lut1 (10, two tables only)
+  kBlockErrorLine = 3,    // first error line; the others follow in 4, 5, 6
+  kBlockMatrix = 7,       // dither matrix
+  kBlockRamp = 8,         // 512 bytes behind the matrix (cell ramp of method 10)
+  kBlockTables = 9,       // table buffer
   kBlockThresholds = 10,  // cascade thresholds (6), room (10)
   kBlockLevelSplit = 11,  // LevelSplit (10), second half of block 9 (12)
   kBlockDotSplit = 12,    // DotSplit (6, 10)
@@ -80,27 +80,27 @@ struct RandomLevel {
 KV_ILP32_SIZE(RandomLevel, 8);
 
 struct OriginalWorkStruct {
-  ConversionOptions options;      // copy; line width widened by 1, x step rewritten by method 6
-  int16_t resource_ids[16];       // id list of the first resource, padded with -1
-  int32_t lut_count;              // 2 with a second colour table, else 1
-  ColorLut3D lut0;                // copy of the first colour table
-  ColorLut3D lut1;                // copy of the second (method 10: of lut0 when single)
+  ConversionOptions options;         // copy; line width widened by 1, x step rewritten by method 6
+  int16_t resource_ids[16];          // id list of the first resource, padded with -1
+  int32_t lut_count;                 // 2 with a second colour table, else 1
+  ColorLut3D lut0;                   // copy of the first colour table
+  ColorLut3D lut1;                   // copy of the second (method 10: of lut0 when single)
   MemBlock blocks[kOrigBlockCount];  // the engine's buffers
-  int32_t plane_count;            // 4 (method 10), 1 (method 12), 0 (method 6)
-  int32_t last_line;              // line number of the last process call
-  int32_t last_end;               // start + count of the last process call
-  int32_t stage;                  // set-up stage, 0 at open
-  void* own_handle;               // memory handle of this record
-  int32_t matrix_width;           // 1..256
-  int32_t matrix_height;          // 1..256
-  int32_t matrix_cells;           // width * height
-  int32_t footprint_levels[4];    // method 6: lv1 > lv2 > lv3, 0
-  int32_t curve_id;               // dot-size curve id found at open, -1 none
-  int32_t replication;            // method 6: dots per source pixel before diffusion
-  int32_t method;                 // 6, 10 or 12
-  int16_t dpi_table[256];         // method 12: threshold curve by resolution
-  DotSplit curve_table[256];      // method 12: the dot-size curve folded to 256 levels
-  int32_t ready;                  // 1 once set-up has completed with every table in place
+  int32_t plane_count;               // 4 (method 10), 1 (method 12), 0 (method 6)
+  int32_t last_line;                 // line number of the last process call
+  int32_t last_end;                  // start + count of the last process call
+  int32_t stage;                     // set-up stage, 0 at open
+  void* own_handle;                  // memory handle of this record
+  int32_t matrix_width;              // 1..256
+  int32_t matrix_height;             // 1..256
+  int32_t matrix_cells;              // width * height
+  int32_t footprint_levels[4];       // method 6: lv1 > lv2 > lv3, 0
+  int32_t curve_id;                  // dot-size curve id found at open, -1 none
+  int32_t replication;               // method 6: dots per source pixel before diffusion
+  int32_t method;                    // 6, 10 or 12
+  int16_t dpi_table[256];            // method 12: threshold curve by resolution
+  DotSplit curve_table[256];         // method 12: the dot-size curve folded to 256 levels
+  int32_t ready;                     // 1 once set-up has completed with every table in place
 };
 
 // Widened line width of the engine.

@@ -78,9 +78,9 @@ int32_t fill_level_table(OriginalWorkStruct* w, LevelScratch* s) {
   const uint8_t* p = lut.grid_nodes[0];
   // The grey diagonal (k, k, k) must lie inside the table, and the nodes
   // must cover 0..255 in ascending order for the walk below.
-  if (n < 2 || n > 64 || lut.grid_count[1] < n || lut.grid_count[2] < n ||
-      lut.grid_count[1] > 64 || lut.grid_count[2] > 64 || lut.grid_count[3] < 1 ||
-      lut.grid_count[3] > 64 || p[0] != 0 || p[n - 1] != 255) {
+  if (n < 2 || n > 64 || lut.grid_count[1] < n || lut.grid_count[2] < n || lut.grid_count[1] > 64 ||
+      lut.grid_count[2] > 64 || lut.grid_count[3] < 1 || lut.grid_count[3] > 64 || p[0] != 0 ||
+      p[n - 1] != 255) {
     return kOrigBadResource;
   }
   for (int k = 1; k < n; ++k) {
@@ -204,10 +204,12 @@ int32_t random_row(OriginalWorkStruct* w, const uint8_t* src, uint8_t* dst, int3
       c = static_cast<int32_t>(static_cast<uint32_t>(carried) + static_cast<uint32_t>(next_entry));
       next_entry = times(f.next1, q);
       for (const Span& s : f.current) {
-        for (int o = s.from; s.weight != 0 && o <= s.to; ++o) err_add(e_line[x + o], times(s.weight, q));
+        for (int o = s.from; s.weight != 0 && o <= s.to; ++o)
+          err_add(e_line[x + o], times(s.weight, q));
       }
       for (const Span& s : f.next) {
-        for (int o = s.from; s.weight != 0 && o <= s.to; ++o) err_add(e_line[x + o], times(s.weight, q));
+        for (int o = s.from; s.weight != 0 && o <= s.to; ++o)
+          err_add(e_line[x + o], times(s.weight, q));
       }
     }
     bit >>= 1;

@@ -207,8 +207,8 @@ int32_t read_level_curve(const uint8_t* data, DotSplit* out, bool apply_shift) {
       v[k] = bits == 8 ? values[3 * e + k] : rd_i16(values + 6 * e + 2 * k);
       v[k] >>= shift;
     }
-    out[i] = {static_cast<int16_t>(v[0]), static_cast<int16_t>(v[1]),
-              static_cast<int16_t>(v[2]), 0};
+    out[i] = {static_cast<int16_t>(v[0]), static_cast<int16_t>(v[1]), static_cast<int16_t>(v[2]),
+              0};
   }
   return kOrigOk;
 }
@@ -225,7 +225,8 @@ void build_level_split(const OriginalWorkStruct* w, LevelSplit* out) {
       ++c;
     } else if (v < node && c > 0) {
       const int prev = nodes[c - 1];
-      out[v] = {static_cast<uint8_t>(c - 1), static_cast<uint8_t>((node - v) * 255 / (node - prev))};
+      out[v] = {static_cast<uint8_t>(c - 1),
+                static_cast<uint8_t>((node - v) * 255 / (node - prev))};
     }
   }
 }

@@ -31,8 +31,8 @@ Bytes orig_id_list(const std::vector<int>& ids) {
 }
 
 Bytes orig_matrix(int w, int h, const std::vector<int>& values) {
-  Bytes b = {static_cast<uint8_t>(w == 256 ? 255 : w), static_cast<uint8_t>(h == 256 ? 255 : h),
-             0, 0};
+  Bytes b = {static_cast<uint8_t>(w == 256 ? 255 : w), static_cast<uint8_t>(h == 256 ? 255 : h), 0,
+             0};
   for (int v : values) put16(b, v);
   return b;
 }
@@ -128,8 +128,8 @@ LutFixture rgb4_lut(int halftone_id, int dot_curve_id, const uint8_t inks[4]) {
   return f;
 }
 
-ConversionOptions orig_options(int ink_set, int bits_per_dot, int x_dpi, int y_dpi,
-                               int line_width, int pixel_format) {
+ConversionOptions orig_options(int ink_set, int bits_per_dot, int x_dpi, int y_dpi, int line_width,
+                               int pixel_format) {
   ConversionOptions o{};
   o.halftone_method = 1;
   o.pixel_format = pixel_format;
@@ -173,8 +173,8 @@ int32_t OriginalEngine::Process(const uint8_t* src0, const uint8_t* src1, uint8_
                                 const uint8_t* attr0, const uint8_t* attr1) {
   const uint8_t* src[4] = {src0, src1, attr0, attr1};
   uint8_t* dst[2] = {dst0, dst1};
-  return Original_HalftoneProcess(handle_, src, dst, stride, phase, count, start, rows, line_no,
-                                  0, nullptr);
+  return Original_HalftoneProcess(handle_, src, dst, stride, phase, count, start, rows, line_no, 0,
+                                  nullptr);
 }
 
 }  // namespace kvtest

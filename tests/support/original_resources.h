@@ -57,8 +57,8 @@ LutFixture mono_lut(int halftone_id, int dot_curve_id);
 LutFixture rgb4_lut(int halftone_id, int dot_curve_id, const uint8_t inks[4]);
 
 // Conversion options as the renderer builds them.
-ConversionOptions orig_options(int ink_set, int bits_per_dot, int x_dpi, int y_dpi,
-                               int line_width, int pixel_format);
+ConversionOptions orig_options(int ink_set, int bits_per_dot, int x_dpi, int y_dpi, int line_width,
+                               int pixel_format);
 
 // Opens the engine and feeds it resources; closes it at the end.
 class OriginalEngine {
@@ -76,8 +76,7 @@ class OriginalEngine {
   // One process call on rows of one byte of source and destination each.
   int32_t Process(const uint8_t* src0, const uint8_t* src1, uint8_t* dst0, uint8_t* dst1,
                   uint32_t stride, int32_t phase, uint32_t count, uint32_t start, uint32_t rows,
-                  uint32_t line_no, const uint8_t* attr0 = nullptr,
-                  const uint8_t* attr1 = nullptr);
+                  uint32_t line_no, const uint8_t* attr0 = nullptr, const uint8_t* attr1 = nullptr);
 
  private:
   void* handle_ = nullptr;

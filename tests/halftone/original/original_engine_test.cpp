@@ -126,8 +126,7 @@ TEST(OriginalOpen, FindsTheDotSizeCurveId) {
       {"form 2", 0, block({4, 0, 0, 0, 2, 0, 0, 0}, {0, 0, 0, 0, 0x34, 0x12}), 0, 0x1234},
       {"length 5", 0, block({5, 0, 0, 0, 1, 0, 0x2A, 0}, {}), 768, 0},
       {"form 3", 0, block({4, 0, 0, 0, 3, 0, 0x2A, 0}, {}), 768, 0},
-      {"no signature", 0, Bytes({4, 0, 0, 0, 1, 0, 0x2A, 0, 1, 2, 3, 4, 0, 0, 0, 0, 0, 0}), 768,
-       0},
+      {"no signature", 0, Bytes({4, 0, 0, 0, 1, 0, 0x2A, 0, 1, 2, 3, 4, 0, 0, 0, 0, 0, 0}), 768, 0},
   };
   for (const CurveIdCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -204,8 +203,8 @@ std::vector<Bytes> cascade_resources(const Bytes& matrix, const Bytes& curve) {
   return {kvtest::orig_id_list({601, 602, 602, 602, 602}), Bytes(4, 0), matrix, curve};
 }
 
-const Bytes kMatrix4x4 = kvtest::orig_matrix(
-    4, 4, {0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5});
+const Bytes kMatrix4x4 =
+    kvtest::orig_matrix(4, 4, {0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5});
 
 TEST(OriginalStages, MemorySizeCountsOwnedBlocks) {
   kvtest::LutFixture lut = kvtest::mono_lut(600, 603);
@@ -270,52 +269,108 @@ TEST(OriginalStages, RefuseBadResources) {
   };
   const BadResourceCase cases[] = {
       {"id list without -1 in 15 values", 0, 2, 720, {no_end}, 768},
-      {"entry chosen by resolution is -1", 0, 2, 720,
-       {kvtest::orig_id_list({601}), Bytes(4, 0)}, 768},
+      {"entry chosen by resolution is -1",
+       0,
+       2,
+       720,
+       {kvtest::orig_id_list({601}), Bytes(4, 0)},
+       768},
       {"entry 0 is negative", 0, 2, 720, {kvtest::orig_id_list({-2, 602})}, 768},
       {"matrix of width 0", 0, 2, 720, {list, Bytes(4, 0), kvtest::orig_matrix(0, 4, {})}, 768},
       {"matrix of height 0", 0, 1, 720, {list, kvtest::orig_matrix(4, 0, {})}, 768},
-      {"cascade curve level of 256", 0, 2, 720,
+      {"cascade curve level of 256",
+       0,
+       2,
+       720,
        {list, Bytes(4, 0), kMatrix4x4,
-        kvtest::orig_curve({}, [](int e) { return kvtest::Triple{e == 9 ? 1 : 0, 0, 255}; })},
+        kvtest::orig_curve({},
+                           [](int e) {
+                             return kvtest::Triple{e == 9 ? 1 : 0, 0, 255};
+                           })},
        768},
-      {"cascade curve length one short", 0, 2, 720,
-       {list, Bytes(4, 0), kMatrix4x4, with({}, [](auto& h) { h.length = 809; })}, 768},
-      {"cascade curve of version 3", 0, 2, 720,
-       {list, Bytes(4, 0), kMatrix4x4, with({}, [](auto& h) { h.version = 3; })}, 768},
-      {"cascade curve of 300 entries", 0, 2, 720,
-       {list, Bytes(4, 0), kMatrix4x4, with({}, [](auto& h) { h.entries = 300; })}, 768},
+      {"cascade curve length one short",
+       0,
+       2,
+       720,
+       {list, Bytes(4, 0), kMatrix4x4, with({}, [](auto& h) { h.length = 809; })},
+       768},
+      {"cascade curve of version 3",
+       0,
+       2,
+       720,
+       {list, Bytes(4, 0), kMatrix4x4, with({}, [](auto& h) { h.version = 3; })},
+       768},
+      {"cascade curve of 300 entries",
+       0,
+       2,
+       720,
+       {list, Bytes(4, 0), kMatrix4x4, with({}, [](auto& h) { h.entries = 300; })},
+       768},
       {"cascade at 720 x 480", 0, 2, 720, {list, Bytes(4, 0), kMatrix4x4}, 513},
       {"random curve of version 0", 0, 1, 720, {list, kMatrix4x4, curve_with({})}, 768},
-      {"random curve with 2 channels", 0, 1, 720,
-       {list, kMatrix4x4, with(v3, [](auto& h) { h.channels = 2; })}, 992},
-      {"random curve of 12 bits", 0, 1, 720,
-       {list, kMatrix4x4, with(v3, [](auto& h) { h.bits = 12; })}, 992},
-      {"random curve reserved 1", 0, 1, 720,
-       {list, kMatrix4x4, with(v3, [](auto& h) { h.reserved = 1; })}, 993},
-      {"random curve of 300 entries", 0, 1, 720,
-       {list, kMatrix4x4, with(v3, [](auto& h) { h.entries = 300; })}, 993},
+      {"random curve with 2 channels",
+       0,
+       1,
+       720,
+       {list, kMatrix4x4, with(v3, [](auto& h) { h.channels = 2; })},
+       992},
+      {"random curve of 12 bits",
+       0,
+       1,
+       720,
+       {list, kMatrix4x4, with(v3, [](auto& h) { h.bits = 12; })},
+       992},
+      {"random curve reserved 1",
+       0,
+       1,
+       720,
+       {list, kMatrix4x4, with(v3, [](auto& h) { h.reserved = 1; })},
+       993},
+      {"random curve of 300 entries",
+       0,
+       1,
+       720,
+       {list, kMatrix4x4, with(v3, [](auto& h) { h.entries = 300; })},
+       993},
       {"random at 600 dpi", 0, 1, 600, {list, kMatrix4x4}, 768},
-      {"four planes: 31 nodes", 5, 2, 720,
-       {list, [] {
+      {"four planes: 31 nodes",
+       5,
+       2,
+       720,
+       {list,
+        [] {
           std::vector<int> p = kvtest::orig_nodes32();
           p.erase(p.begin() + 1);
           return kvtest::orig_nodes(p);
         }()},
        514},
-      {"four planes: nodes not rising", 5, 2, 720,
-       {list, [] {
+      {"four planes: nodes not rising",
+       5,
+       2,
+       720,
+       {list,
+        [] {
           std::vector<int> p = kvtest::orig_nodes32();
           p[5] = p[4];
           return kvtest::orig_nodes(p);
         }()},
        514},
       {"four planes at 1440", 5, 2, 1440, {list, nodes, kMatrix4x4}, 768},
-      {"four planes curve of version 1", 5, 2, 720,
-       {list, nodes, kMatrix4x4, with({}, [](auto& h) { h.version = 1; })}, 992},
-      {"four planes curve beyond the ramp", 5, 2, 720,
+      {"four planes curve of version 1",
+       5,
+       2,
+       720,
+       {list, nodes, kMatrix4x4, with({}, [](auto& h) { h.version = 1; })},
+       992},
+      {"four planes curve beyond the ramp",
+       5,
+       2,
+       720,
        {list, nodes, kMatrix4x4,
-        kvtest::orig_curve(unshifted, [](int e) { return kvtest::Triple{0, 0, 16 * e}; })},
+        kvtest::orig_curve(unshifted,
+                           [](int e) {
+                             return kvtest::Triple{0, 0, 16 * e};
+                           })},
        768},
   };
   for (const BadResourceCase& c : cases) {
@@ -326,9 +381,9 @@ TEST(OriginalStages, RefuseBadResources) {
     lut.Bind();
     OriginalEngine e;
     const int y = std::string(c.name).find("480") != std::string::npos ? 480 : 720;
-    ASSERT_EQ(e.Open(kvtest::orig_options(c.ink_set, c.bits, c.x_dpi, y, 64, c.ink_set == 5),
-                     &lut.lut),
-              0);
+    ASSERT_EQ(
+        e.Open(kvtest::orig_options(c.ink_set, c.bits, c.x_dpi, y, 64, c.ink_set == 5), &lut.lut),
+        0);
     for (size_t i = 0; i + 1 < c.resources.size(); ++i) ASSERT_EQ(e.Feed(c.resources[i]), 0);
     EXPECT_EQ(e.Feed(c.resources.back()), c.code);
     // Lines are refused after a failed set-up.
