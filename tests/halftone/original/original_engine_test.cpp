@@ -434,3 +434,58 @@ TEST(OriginalHelpers, PixelBytesAndSourcePixels) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OriginalCurves, FoldCurvesOf512Entries) {
+  // Entry e holds large = e / 2 (bytes) or e (16-bit values).
+  kvtest::CurveHeader h;
+  h.entries = 512;
+  const Bytes cascade = kvtest::orig_curve(h, [](int e) { return kvtest::Triple{0, 0, e / 2}; });
+  DotSplit d[256];
+  ASSERT_EQ(read_cascade_curve(cascade.data(), d), 0);
+  EXPECT_EQ(d[254].large, 254);  // entry 508
+  EXPECT_EQ(d[255].large, 255);  // entry 510
+
+  h.version = 3;
+  h.bits = 16;
+  const Bytes level = kvtest::orig_curve(h, [](int e) { return kvtest::Triple{0, 0, e}; });
+  ASSERT_EQ(read_level_curve(level.data(), d, true), 0);
+  EXPECT_EQ(d[1].large, 2);
+  EXPECT_EQ(d[254].large, 508);
+  EXPECT_EQ(d[255].large, 511);
+}
+
+TEST(OriginalCurves, ShiftAppliesToTheFourPlaneReaderOnly) {
+  kvtest::CurveHeader h;
+  h.version = 3;
+  h.bits = 16;
+  h.shift = 2;
+  const Bytes curve = kvtest::orig_curve(h, [](int) { return kvtest::Triple{0, 0x100, 0}; });
+  DotSplit d[256];
+  ASSERT_EQ(read_level_curve(curve.data(), d, true), 0);
+  EXPECT_EQ(d[7].medium, 0x40);
+  ASSERT_EQ(read_level_curve(curve.data(), d, false), 0);
+  EXPECT_EQ(d[7].medium, 0x100);
+}
+
+TEST(OriginalCurves, RawAndVersionTwoForms) {
+  // Raw: 256 byte triples from byte 0, the first empty and the second small.
+  Bytes raw;
+  for (int e = 0; e < 256; ++e) raw.insert(raw.end(), {0, 0, static_cast<uint8_t>(e)});
+  DotSplit d[256];
+  ASSERT_EQ(read_level_curve(raw.data(), d, true), 0);
+  EXPECT_EQ(d[200].large, 200);
+  EXPECT_EQ(curve_version(raw.data()), kRawCurve);
+  raw[3] = 21;  // neither a signature nor a raw curve
+  EXPECT_EQ(read_level_curve(raw.data(), d, true), 992);
+
+  kvtest::CurveHeader h;
+  h.version = 2;
+  h.bits = 16;
+  const Bytes v2 = kvtest::orig_curve(h, [](int e) { return kvtest::Triple{e, 0, 0}; });
+  ASSERT_EQ(read_level_curve(v2.data(), d, true), 0);
+  EXPECT_EQ(d[9].small, 9);
+}
+
+}  // namespace
