@@ -87,6 +87,28 @@ TEST_F(CascadeTest, StaleErrorsAreClearedByLineNumber) {
   EXPECT_EQ(Row(grey, 1, 21)[0], 0x00);
 }
 
+TEST_F(CascadeTest, SameLineCallClearsOnlyTheGap) {
+  SetUpEngine(720, 720);
+  auto* w = static_cast<OriginalWorkStruct*>(engine_.handle());
+  int32_t* large = error_line(w, 0);
+  // Dot 0 without a dot: 8 x 128 at dots 0 and 1, 4 x 128 at dot 2.
+  Row({kMidGrey}, 1, 10);
+  EXPECT_EQ(large[0], 1024);
+  EXPECT_EQ(large[1], 1024);
+  EXPECT_EQ(large[2], 512);
+  // The same line again from dot 5 clears dots 2..4 and keeps dot 1.
+  std::vector<uint8_t> dst(4, 0);
+  const uint8_t white = 255;
+  ASSERT_EQ(engine_.Process(&white, nullptr, dst.data(), nullptr, 0, 0, 1, 5, 1, 10), 0);
+  EXPECT_EQ(large[0], 1024);
+  EXPECT_EQ(large[1], 1024);
+  EXPECT_EQ(large[2], 0);
+  // Two lines below from dot 1: dot 0 is cleared, dots 1..5 are kept.
+  ASSERT_EQ(engine_.Process(&white, nullptr, dst.data(), nullptr, 0, 0, 0, 1, 1, 12), 0);
+  EXPECT_EQ(large[0], 0);
+  EXPECT_EQ(large[1], 1024);
+}
+
 TEST_F(CascadeTest, FirstByteKeepsEarlierDots) {
   SetUpEngine(720, 720);
   // Three large dots from phase 1 into a byte whose first dot is medium.
