@@ -386,7 +386,8 @@ TEST(OriginalStages, RefuseBadResources) {
         0);
     for (size_t i = 0; i + 1 < c.resources.size(); ++i) ASSERT_EQ(e.Feed(c.resources[i]), 0);
     EXPECT_EQ(e.Feed(c.resources.back()), c.code);
-    // Lines are refused after a failed set-up.
+    // Nothing more is taken after a failed stage, and no lines either.
+    EXPECT_EQ(e.Feed(Bytes(2048, 0)), 768);
     uint8_t src[8] = {0}, dst[8] = {0};
     EXPECT_NE(e.Process(src, nullptr, dst, nullptr, 0, 0, 1, 0, 1, 0), 0);
   }
