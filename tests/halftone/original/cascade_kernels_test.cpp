@@ -178,3 +178,28 @@ TEST(CascadeTables, ThresholdsAndNoise) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CascadeTest, MidGreyAreaGetsHalfLargeDots) {
+  SetUpEngine(720, 720);
+  // Level 128 of 255: about half of 64 x 64 dots large, none smaller.
+  const std::vector<uint8_t> grey(64, kMidGrey);
+  int large = 0, other = 0;
+  for (uint32_t line = 0; line < 64; line += 2) {
+    std::vector<uint8_t> a(16, 0), b(16, 0);
+    ASSERT_EQ(engine_.Process(grey.data(), grey.data(), a.data(), b.data(), 0, 0, 64, 0, 2, line),
+              0);
+    for (const auto* row : {&a, &b}) {
+      for (int x = 0; x < 64; ++x) {
+        const int code = ((*row)[x / 4] >> (6 - 2 * (x % 4))) & 3;
+        large += code == 3;
+        other += code == 1 || code == 2;
+      }
+    }
+  }
+  EXPECT_NEAR(large, 2056, 160);
+  EXPECT_EQ(other, 0);
+}
+
+}  // namespace
