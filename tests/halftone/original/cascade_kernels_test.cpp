@@ -203,3 +203,43 @@ TEST_F(CascadeTest, MidGreyAreaGetsHalfLargeDots) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ShareCase {
+  const char* name;
+  int x_dpi, y_dpi;
+  uint8_t grey;  // level 255 - grey
+};
+
+// Every kernel keeps the large-dot share of a flat area near its level,
+// with its own footprints for the bands of the amounts.
+TEST_F(CascadeTest, EveryKernelKeepsTheShareOfAFlatArea) {
+  const ShareCase cases[] = {
+      {"K1 level 128", 720, 720, 127}, {"K1 level 48", 720, 720, 207},
+      {"K1 level 12", 720, 720, 243},  {"K2 level 128", 360, 720, 127},
+      {"K2 level 24", 360, 720, 231},  {"K3 level 128", 720, 360, 127},
+      {"K3 level 24", 720, 360, 231},  {"K4 level 128", 1440, 720, 127},
+      {"K4 level 24", 1440, 720, 231}, {"K5 level 128", 2880, 720, 127},
+      {"K5 level 24", 2880, 720, 231},
+  };
+  for (const ShareCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine_.Close();
+    SetUpEngine(c.x_dpi, c.y_dpi);
+    const std::vector<uint8_t> grey(64, c.grey);
+    int large = 0;
+    for (uint32_t line = 0; line < 128; line += 2) {
+      std::vector<uint8_t> a(16, 0), b(16, 0);
+      ASSERT_EQ(engine_.Process(grey.data(), grey.data(), a.data(), b.data(), 0, 0, 64, 0, 2, line),
+                0);
+      for (const auto* row : {&a, &b}) {
+        for (int x = 0; x < 64; ++x) large += (((*row)[x / 4] >> (6 - 2 * (x % 4))) & 3) == 3;
+      }
+    }
+    const double expected = 64.0 * 128 * (255 - c.grey) / 255;
+    EXPECT_NEAR(large, expected, expected * 0.06 + 8);
+  }
+}
+
+}  // namespace
