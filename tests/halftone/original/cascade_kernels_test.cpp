@@ -3,6 +3,7 @@
 // of value 0 (modulation +24) and a curve whose large amount is the level.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "halftone/original/original_work.h"
@@ -15,10 +16,12 @@ using kvtest::Bytes;
 class CascadeTest : public ::testing::Test {
  protected:
   // Opens and sets up the engine at x by y dpi with the given x step.
-  void SetUpEngine(int x_dpi, int y_dpi, int x_step = 0) {
+  void SetUpEngine(int x_dpi, int y_dpi, int x_step = 0, const uint8_t* black_table = nullptr) {
     lut_ = kvtest::mono_lut(600, 603);
+    if (black_table != nullptr) std::copy(black_table, black_table + 256, lut_.lut.black_table);
     ConversionOptions o = kvtest::orig_options(0, 2, x_dpi, y_dpi, 64, 0);
     o.x_step = x_step;
+    if (x_step == -1) o.step_marker = kStepModeMarker;
     ASSERT_EQ(engine_.Open(o, &lut_.lut), 0);
     const Bytes curve = kvtest::orig_curve({}, [](int level) {
       return kvtest::Triple{0, 0, level};
@@ -240,6 +243,21 @@ TEST_F(CascadeTest, EveryKernelKeepsTheShareOfAFlatArea) {
     const double expected = 64.0 * 128 * (255 - c.grey) / 255;
     EXPECT_NEAR(large, expected, expected * 0.06 + 8);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CascadeTest, HalfStepAtDoubleHeightForcesSmallDotsOnComplementPairs) {
+  // Black 255 below grey 100 and 0 from it on: a jitter of 2 with a matrix
+  // of 0 takes the level of grey v - 1.
+  uint8_t black[256];
+  for (int v = 0; v < 256; ++v) black[v] = v < 100 ? 255 : 0;
+  SetUpEngine(360, 720, -1, black);
+  // Pairs (110, 145): complements at level 0, forced small; (110, 110):
+  // level 0, no dot; (0, 255): level 255, a large dot.
+  EXPECT_EQ(Row({110, 145, 110, 110, 0, 255}, 3, 0)[0], 0x4C);
 }
 
 }  // namespace
