@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "color/color_context.h"
+#include "color/image_adjust.h"
+#include "platform/platform.h"
 #include "tests/support/color_resources.h"
 
 namespace {
@@ -308,6 +310,44 @@ TEST(DensityCurve, ScaleFromTag768) {
     EXPECT_EQ(lut->black_table[7], c.black_100) << c.name;
     lut->data = nullptr;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GreyCurvePass, LevelsAdjustedAndValuesResampled) {
+  // Contrast -50: T = 64 + v / 2, smoothed; node 128 becomes 127 (the first
+  // and last node are not adjusted).
+  PageSetup page;
+  page.params.adjustments[1] = -50;
+  OpenEngine engine(page);
+  GreyCurve* curve = engine.lut()->grey_curve;
+  ASSERT_NE(curve, nullptr);
+  curve->node_count = 3;
+  curve->channel_count = 1;
+  curve->value_bits = 12;
+  curve->nodes[0] = 0, curve->nodes[1] = 128, curve->nodes[2] = 255;
+  curve->values_handle = handle_alloc(6);
+  curve->values = static_cast<uint16_t*>(handle_lock(curve->values_handle));
+  const uint16_t old_values[3] = {0, 1000, 4000};
+  std::copy(old_values, old_values + 3, curve->values);
+  ToneAdjust adjust = {};
+  const int32_t mode = 0;
+  ASSERT_EQ(color_grey_curve_pass(engine.ctx(), &page.params, &mode, 3, &adjust, 150), 0);
+  // Level 127 lies in [0, 128]: (1 * 0 + 127 * 1000) / 128 = 992.
+  EXPECT_EQ(curve->values[0], 0);
+  EXPECT_EQ(curve->values[1], 992);
+  EXPECT_EQ(curve->values[2], 4000);
+
+  // Not applicable with a channel offset or on NONE pages; 515 for a layout.
+  ColorConvParams offset = page.params;
+  offset.adjustments[5] = 1;
+  EXPECT_EQ(color_grey_curve_pass(engine.ctx(), &offset, &mode, 3, &adjust, 150), 1024);
+  ColorConvParams none = page.params;
+  none.matching_type = 4;
+  EXPECT_EQ(color_grey_curve_pass(engine.ctx(), &none, &mode, 3, &adjust, 150), 1024);
+  EXPECT_EQ(color_grey_curve_pass(engine.ctx(), &page.params, &mode, 5, &adjust, 150), 515);
 }
 
 }  // namespace
