@@ -340,4 +340,38 @@ TEST(OneBitKernel, SameCallsOnAFreshEngineGiveTheSameDots) {
   EXPECT_EQ(once.second, again.second);
 }
 
+// A 4 x 4 matrix that is 4080 everywhere but 0 at column 1 of row 0, and four
+// inks with their own start shifts: each plane's one dot per tile shows where
+// the walk reads the matrix.
+TEST(OneBitKernel, MatrixWalkFollowsTilesRowPairsAndInkShifts) {
+  standin::MatrixSpec spec;
+  spec.width = 4;
+  spec.height = 4;
+  spec.shifts4 = {{0, 0}, {1, 1}, {0, 2}, {-4, 0}};
+  std::vector<int32_t> stored(16, 15);  // 15 of ranks 0..15 scales to 4080
+  stored[1] = 0;
+  const standin::Bytes matrix = standin::new_form_matrix(spec, stored);
+  InkTable table = InkTable::Constant({100, 100, 100, 100});
+  RefineEngine engine(RefineOptions(1, 1), &table.lut, nullptr, matrix);
+  ASSERT_TRUE(engine.ready());
+  const Bytes px = RgbRow(16, 60, 60, 60);
+  const uint8_t* in[4] = {px.data(), px.data(), nullptr, nullptr};
+
+  // Line 0: tiles 0 and 2 read row pair 0, tiles 1 and 3 row pair 2 (one
+  // tile to the right is two rows lower). Plane 0 finds the 0 at dots 1 and
+  // 9; plane 1 (one column on; its odd dy stays in the pair) at dots 0 and 8;
+  // plane 2 (two rows down) and plane 3 (one tile back) at dots 5 and 13.
+  PlaneRows line0(4, 0);
+  ASSERT_EQ(engine.Process(in, line0.rows, PlaneRows::kPlaneStride, 0, 16, 0, 2, 0), 0);
+  const Bytes expected0[4] = {{0x40, 0x40}, {0x80, 0x80}, {0x04, 0x04}, {0x04, 0x04}};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(line0.A(k, 2), expected0[k]) << "plane " << k;
+    EXPECT_EQ(line0.B(k, 2), (Bytes{0x00, 0x00})) << "plane " << k;
+  }
+  // Line 2 starts at row pair 2: plane 0 now finds the 0 in tiles 1 and 3.
+  PlaneRows line2(4, 0);
+  ASSERT_EQ(engine.Process(in, line2.rows, PlaneRows::kPlaneStride, 0, 16, 0, 2, 2), 0);
+  EXPECT_EQ(line2.A(0, 2), (Bytes{0x04, 0x04}));
+}
+
 }  // namespace
