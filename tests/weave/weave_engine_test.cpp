@@ -1,0 +1,294 @@
+// The weave engine through its exported interface: the byte stream of small
+// pages worked out by hand, band intake rules, options and values.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/support/weave_fixture.h"
+#include "weave/weave_engine.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A two-row head at 360 x 360 dpi, one channel, every switch off: ESC r
+// colour, ESC . headers, relative 16-bit moves and feeds.
+void PutTwoRowHead(kvtest::WeaveResources& res) {
+  res.Put(1001, {0});
+  res.Put(1014, {0});
+  res.Put(1101, {1, -1, 360, 360, 0, -1, 0, 0, 0, 0, -1, 0, -1, -1});
+  res.Put(1, {16, 2, 0, 0, 0, -1, -1, -1, -1, -1, -1, 0, -1, -1, -1, 0, -1});
+}
+
+struct Page {
+  std::vector<Bytes> lines;  // one plane
+};
+
+BandDescriptor OnePlaneBand(std::vector<uint8_t>& plane, const Page& page, uint32_t first) {
+  plane.clear();
+  for (const Bytes& l : page.lines) plane.insert(plane.end(), l.begin(), l.end());
+  BandDescriptor b{};
+  b.bytes_per_line = static_cast<uint32_t>(page.lines[0].size());
+  b.first_line = first;
+  b.line_count = static_cast<uint32_t>(page.lines.size());
+  b.planes[0] = plane.data();
+  return b;
+}
+
+class WeaveEngineTest : public ::testing::Test {
+ protected:
+  kvtest::WeaveResources res_;
+  kvtest::RecordingSink rec_;
+};
+
+TEST_F(WeaveEngineTest, TwoRowHeadStreamByteForByte) {
+  PutTwoRowHead(res_);
+  const struct {
+    const char* name;
+    Page page;
+    Bytes expected;
+  } cases[] = {
+      {"sparse dots, uncompressed",
+       {{{0x80, 0, 0, 0}, {0, 0, 0, 0}, {0, 0xFF, 0, 0}, {0, 0, 0, 1}}},
+       {0x1B, 0x72, 0x00, 0x1B, 0x2E, 0x00, 0x0A, 0x0A, 0x02, 0x10, 0x00, 0x80, 0x00, 0x00, 0x00,
+        0x1B, 0x28, 0x76, 0x02, 0x00, 0x02, 0x00, 0x1B, 0x72, 0x00, 0x1B, 0x2E, 0x00, 0x0A, 0x0A,
+        0x02, 0x20, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}},
+      {"solid top, compressed, blank pass not printed",
+       {{{0xFF, 0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF, 0xFF}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
+       {0x1B, 0x72, 0x00, 0x1B, 0x2E, 0x01, 0x0A, 0x0A, 0x02, 0x20, 0x00, 0xFD, 0xFF, 0xFD, 0xFF}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rec_.Clear();
+    void* h = nullptr;
+    ASSERT_EQ(weave_open(&h, kLayoutOne, 360, 360, 0, 0x40, 0, 4, 4, &rec_.sink, nullptr), 1);
+    std::vector<uint8_t> plane;
+    BandDescriptor band = OnePlaneBand(plane, c.page, 0);
+    BandInput input = {1, &band};
+    ASSERT_EQ(weave_put_band(h, &input, 0, 1, 0), 1);
+    ASSERT_EQ(weave_put_band(h, nullptr, 1, 1, 1), 1);
+    EXPECT_EQ(rec_.Bytes(), c.expected);
+    // The page end reset the engine for another page of the same geometry.
+    EXPECT_EQ(static_cast<WeaveEngine*>(h)->pos.pass_number, 0);
+    EXPECT_EQ(weave_close(h), 1);
+  }
+}
+
+TEST_F(WeaveEngineTest, PageStartCommandsOncePerPage) {
+  // Default stand-in head at 720 x 720, 2 bits per dot, four channels.
+  void* h = nullptr;
+  ASSERT_EQ(weave_open(&h, kLayoutFour, 720, 720, 0, 0xC0, 0, 4, 200, &rec_.sink, nullptr), 1);
+  std::vector<uint8_t> plane(4 * 200, 0);
+  for (int line = 0; line < 200; line += 7) plane[4 * line + 1] = 0x40;
+  BandDescriptor band{};
+  band.bytes_per_line = 4;
+  band.line_count = 200;
+  band.planes[0] = plane.data();  // engine channel 1
+  BandInput input = {1, &band};
+  ASSERT_EQ(weave_put_band(h, &input, 0, 1, 0), 1);
+  ASSERT_EQ(weave_put_band(h, nullptr, 1, 1, 1), 1);
+  const Bytes page_start = {0x1B, 0x28, 0x69, 0x01, 0x00, 0x11};
+  const Bytes dot_size = {0x1B, 0x28, 0x65, 0x02, 0x00, 0x00, 0x21};
+  const Bytes resolution = {0x1B, 0x28, 0x44, 0x04, 0x00, 0x40, 0x38, 0x14, 0x14};
+  const Bytes mono = {0x1B, 0x28, 0x4B, 0x03, 0x00, 0x00, 0x00, 0x02};
+  ASSERT_GE(rec_.calls.size(), 4u);
+  EXPECT_EQ(rec_.calls[0].bytes, page_start);
+  EXPECT_EQ(rec_.calls[1].bytes, dot_size);
+  EXPECT_EQ(rec_.calls[2].bytes, resolution);
+  EXPECT_EQ(rec_.calls[3].bytes, mono);
+  int starts = 0, monos = 0, feeds = 0;
+  for (const auto& call : rec_.calls) {
+    if (call.bytes == page_start) ++starts;
+    if (call.bytes == mono) ++monos;
+    if (call.bytes.size() == 9 && call.bytes[2] == 0x76) ++feeds;
+  }
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(monos, 3);  // three passes of 90 lines, each with colour
+  EXPECT_EQ(feeds, 2);
+  weave_close(h);
+}
+
+TEST_F(WeaveEngineTest, IntakeStoresGapsAsBlankLines) {
+  PutTwoRowHead(res_);
+  void* h = nullptr;
+  ASSERT_EQ(weave_open(&h, kLayoutOne, 360, 360, 0, 0x40, 0, 4, 100, &rec_.sink, nullptr), 1);
+  auto* e = static_cast<WeaveEngine*>(h);
+  EXPECT_EQ(e->pos.last_line, -1);
+  std::vector<uint8_t> plane(8, 0xFF);
+  BandDescriptor band{};
+  band.bytes_per_line = 4;
+  band.first_line = 3;
+  band.line_count = 2;
+  band.planes[0] = plane.data();
+  BandInput input = {1, &band};
+  ASSERT_EQ(weave_put_band(h, &input, 0, 1, 0), 1);
+  EXPECT_EQ(e->pos.last_line, 4);
+  // Lines 0 to 2 were stored blank before the band, printed with pass 0..1.
+  band.first_line = 10;
+  ASSERT_EQ(weave_put_band(h, &input, 0, 1, 0), 1);
+  EXPECT_EQ(e->pos.last_line, 11);
+  for (int32_t line = 5; line < 10; ++line) {
+    const LineSlot* s = slot_lookup(e, line);
+    if (s) {
+      EXPECT_EQ(s->empty[0], 1) << line;
+    }
+  }
+  // Bands that go back are refused: lines of a ring must arrive in order.
+  band.first_line = 11;
+  EXPECT_EQ(weave_put_band(h, &input, 0, 1, 0), 0);
+  weave_close(h);
+}
+
+TEST_F(WeaveEngineTest, IntakeRefusals) {
+  PutTwoRowHead(res_);
+  std::vector<uint8_t> plane(8, 0xFF);
+  BandDescriptor band{};
+  band.bytes_per_line = 4;
+  band.line_count = 2;
+  band.planes[0] = plane.data();
+  BandInput input = {1, &band};
+  BandInput other_kind = {2, &band};
+  BandInput no_band = {1, nullptr};
+  EXPECT_EQ(weave_put_band(nullptr, &input, 0, 1, 0), 0);
+  void* h = nullptr;
+  ASSERT_EQ(weave_open(&h, kLayoutOne, 360, 360, 0, 0x40, 0, 4, 100, &rec_.sink, nullptr), 1);
+  EXPECT_EQ(weave_put_band(h, nullptr, 0, 1, 0), 0);
+  EXPECT_EQ(weave_put_band(h, &other_kind, 0, 1, 0), 0);
+  EXPECT_EQ(weave_put_band(h, &no_band, 0, 1, 0), 0);
+  EXPECT_EQ(weave_put_lines(h, nullptr, 0, 1, 0), 0);
+  weave_close(h);
+  // Refuse input: nothing is stored and closing is safe.
+  ASSERT_EQ(weave_open(&h, kLayoutOne, 360, 360, 0, 0x840, 0, 4, 100, &rec_.sink, nullptr), 1);
+  EXPECT_EQ(static_cast<WeaveEngine*>(h)->slots, nullptr);
+  EXPECT_EQ(weave_put_band(h, &input, 0, 1, 0), 0);
+  EXPECT_EQ(weave_put_band(h, nullptr, 1, 1, 1), 0);
+  EXPECT_EQ(weave_close(h), 1);
+}
+
+TEST_F(WeaveEngineTest, WithoutFlushAFullRingFailsWithCodeOne) {
+  PutTwoRowHead(res_);
+  void* h = nullptr;
+  ASSERT_EQ(weave_open(&h, kLayoutOne, 360, 360, 0, 0x40, 0, 4, 100, &rec_.sink, nullptr), 1);
+  std::vector<uint8_t> plane(12, 0xFF);
+  BandDescriptor band{};
+  band.bytes_per_line = 4;
+  band.line_count = 3;
+  band.planes[0] = plane.data();
+  BandInput input = {1, &band};
+  EXPECT_EQ(weave_put_band(h, &input, 0, 0, 0), 0);
+  auto* e = static_cast<WeaveEngine*>(h);
+  EXPECT_EQ(e->pos.error, kWeaveNoSlot);
+  EXPECT_EQ(e->pos.last_line, 1);  // the two lines before stay stored
+  EXPECT_TRUE(rec_.calls.empty());
+  weave_close(h);
+}
+
+TEST_F(WeaveEngineTest, BandsBeyondThePrintableLengthExtendThePage) {
+  PutTwoRowHead(res_);
+  void* h = nullptr;
+  ASSERT_EQ(weave_open(&h, kLayoutOne, 360, 360, 0, 0x40, 0, 4, 4, &rec_.sink, nullptr), 1);
+  auto* e = static_cast<WeaveEngine*>(h);
+  std::vector<uint8_t> plane(4 * 10, 0x11);
+  BandDescriptor band{};
+  band.bytes_per_line = 4;
+  band.line_count = 10;
+  band.planes[0] = plane.data();
+  BandInput input = {1, &band};
+  ASSERT_EQ(weave_put_band(h, &input, 0, 1, 0), 1);
+  EXPECT_EQ(e->par.page_length, 12);
+  EXPECT_EQ(e->par.printable_length, 12);
+  EXPECT_EQ(e->zones[kZoneBody].end_line, 12);
+  EXPECT_EQ(e->zones[kZoneBottomTransition].start_line, 12);
+  ASSERT_EQ(weave_put_band(h, nullptr, 1, 1, 1), 1);
+  // The page reset restores the length as opened.
+  EXPECT_EQ(e->par.page_length, 4);
+  weave_close(h);
+}
+
+TEST_F(WeaveEngineTest, NullPlanesAndShortDescriptorsAreBlank) {
+  PutTwoRowHead(res_);
+  void* h = nullptr;
+  ASSERT_EQ(weave_open(&h, kLayoutOne, 360, 360, 0, 0x40, 0, 4, 4, &rec_.sink, nullptr), 1);
+  std::vector<uint8_t> plane = {0x80, 0, 0, 0, 0, 0, 0, 0};
+  ShortBandDescriptor band{};
+  band.planes[0] = plane.data();
+  band.bytes_per_line = 4;
+  band.first_line = 0;
+  band.line_count = 2;
+  ASSERT_EQ(weave_put_lines(h, &band, 0, 1, 0), 1);
+  band.planes[0] = nullptr;
+  band.first_line = 2;
+  ASSERT_EQ(weave_put_lines(h, &band, 0, 1, 0), 1);
+  ASSERT_EQ(weave_put_lines(h, nullptr, 1, 1, 1), 1);
+  EXPECT_EQ(rec_.Bytes(), (Bytes{0x1B, 0x72, 0x00, 0x1B, 0x2E, 0x00, 0x0A, 0x0A, 0x02, 0x10, 0x00,
+                                 0x80, 0x00, 0x00, 0x00}));
+  weave_close(h);
+}
+
+TEST_F(WeaveEngineTest, OptionsAndValues) {
+  void* h = nullptr;
+  ASSERT_EQ(weave_open(&h, kLayoutFour, 720, 720, 0, 0xC0, 0, 100, 500, &rec_.sink, nullptr), 1);
+  auto* e = static_cast<WeaveEngine*>(h);
+  const int32_t l = e->par.bytes_per_line;
+  EXPECT_EQ(weave_set_option(h, TAG_OPTION_FIRST_PASS_WIDTH, 13), 1);
+  EXPECT_EQ(e->dev.first_pass_width, 4);  // 16 dots of 2 bits
+  EXPECT_EQ(weave_set_option(h, TAG_OPTION_FIRST_PASS_WIDTH, 4L * (l + 1)), 0);
+  EXPECT_EQ(weave_set_option(h, TAG_OPTION_FIRST_PASS_WIDTH, -8), 0);
+  EXPECT_EQ(e->dev.first_pass_width, 4);
+  EXPECT_EQ(weave_set_option(h, TAG_OPTION_LEFT_POSITION, 100), 1);
+  // x-unit switch set, divisor 1, 2 bits: split at 16 dots.
+  EXPECT_EQ(e->par.start_column, 96);
+  EXPECT_EQ(e->par.residual_bits, 8);
+  EXPECT_EQ(weave_set_option(h, TAG_OPTION_FIRST_PRINTABLE, 7), 1);
+  EXPECT_EQ(e->par.first_printable_line, 7);
+  EXPECT_EQ(weave_set_option(h, TAG_OPTION_COMPRESSION, 0), 1);
+  EXPECT_EQ(e->sw.compression, 0);
+  EXPECT_EQ(weave_set_option(h, static_cast<TAG_OPTION>(4), 0), 0);
+  EXPECT_EQ(weave_set_option(nullptr, TAG_OPTION_COMPRESSION, 0), 0);
+
+  uint8_t out[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+  EXPECT_EQ(weave_get_value(h, TAG_VALUE_PAGE_LENGTH, out, 0), 0);
+  EXPECT_EQ(weave_get_value(h, static_cast<TAG_VALUE>(5), out, 4), 0);
+  EXPECT_EQ(weave_get_value(h, static_cast<TAG_VALUE>(-1), out, 4), 0);
+  EXPECT_EQ(weave_get_value(h, TAG_VALUE_PAGE_LENGTH, nullptr, 4), 0);
+  ASSERT_EQ(weave_get_value(h, TAG_VALUE_PAGE_LENGTH, out, 4), 1);
+  EXPECT_EQ(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24, 500);
+  uint8_t one = 0xEE;
+  uint8_t after = 0xEE;
+  ASSERT_EQ(weave_get_value(h, TAG_VALUE_PAGE_LENGTH, &one, 1), 1);
+  EXPECT_EQ(one, 500 & 0xFF);
+  EXPECT_EQ(after, 0xEE);
+  uint16_t v = 0;
+  ASSERT_EQ(weave_get_value(h, TAG_VALUE_PAGE_START, &v, 2), 1);
+  EXPECT_EQ(v, 0x11);
+  ASSERT_EQ(weave_get_value(h, TAG_VALUE_DOT_SIZE, &v, 2), 1);
+  EXPECT_EQ(v, 0x21);
+  ASSERT_EQ(weave_get_value(h, TAG_VALUE_TOP_OFFSET1, &v, 2), 1);
+  EXPECT_EQ(v, 0);  // main weave mode 0 has no top offsets
+  weave_close(h);
+}
+
+TEST_F(WeaveEngineTest, MirroredEngineRefusesTheLeftPosition) {
+  void* h = nullptr;
+  ASSERT_EQ(weave_open(&h, kLayoutFour, 720, 720, 0, 0xC4, 0, 100, 500, &rec_.sink, nullptr), 1);
+  EXPECT_EQ(weave_set_option(h, TAG_OPTION_LEFT_POSITION, 100), 0);
+  weave_close(h);
+}
+
+TEST_F(WeaveEngineTest, QueryMemory) {
+  uint32_t sizes[4] = {};
+  ASSERT_EQ(weave_query_memory(kLayoutFour, 720, 720, 0, 0xC0, 100, &rec_.sink, nullptr, sizes), 1);
+  void* h = nullptr;
+  ASSERT_EQ(weave_open(&h, kLayoutFour, 720, 720, 0, 0xC0, 0, 100, 500, &rec_.sink, nullptr), 1);
+  const auto* e = static_cast<const WeaveEngine*>(h);
+  const uint32_t s = static_cast<uint32_t>(e->slot_bytes);
+  const uint32_t n = static_cast<uint32_t>(e->slot_count);
+  const uint32_t a = n / static_cast<uint32_t>(e->par.pitch);
+  EXPECT_EQ(sizes[0] - sizes[2], n * s);
+  EXPECT_EQ(sizes[1] - sizes[2], a * s + n * static_cast<uint32_t>(sizeof(LineSlot)));
+  const uint32_t m = static_cast<uint32_t>(e->par.bytes_per_line) * 90;
+  EXPECT_EQ(sizes[3], (m * 4 + 65735) & ~0xFFFFu);
+  weave_close(h);
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+// Column-phase selection: keeps the dots of one column phase of a pass row and
+// packs them through the layout's 256-entry tables.
+#include "weave/weave_engine.h"
+
+namespace {
+
+struct MaskTable {
+  uint16_t mask;
+  uint8_t set;  // 0 main, 1 even, 2 odd
+  uint8_t phase;
+};
+
+constexpr MaskTable kMasks12[] = {
+    {0x5555, 0, 0}, {0x3333, 0, 0}, {0xAAAA, 0, 1}, {0xCCCC, 0, 1},
+    {0x4444, 1, 0}, {0x3030, 1, 0}, {0x8888, 1, 1}, {0xC0C0, 1, 1},
+    {0x1111, 2, 0}, {0x0303, 2, 0}, {0x2222, 2, 1}, {0x0C0C, 2, 1},
+};
+
+constexpr MaskTable kMasks4[] = {
+    {0x1111, 0, 0}, {0x0303, 0, 0}, {0x2222, 0, 1}, {0x0C0C, 0, 1}, {0x4444, 0, 2},
+    {0x3030, 0, 2}, {0x8888, 0, 3}, {0xC0C0, 0, 3}, {0x1010, 1, 0}, {0x0300, 1, 0},
+    {0x2020, 1, 1}, {0x0C00, 1, 1}, {0x4040, 1, 2}, {0x3000, 1, 2}, {0x8080, 1, 3},
+    {0xC000, 1, 3}, {0x0101, 2, 0}, {0x0003, 2, 0}, {0x0202, 2, 1}, {0x000C, 2, 1},
+    {0x0404, 2, 2}, {0x0030, 2, 2}, {0x0808, 2, 3}, {0x00C0, 2, 3},
+};
+
+constexpr MaskTable kMasks8[] = {
+    {0x0003, 0, 0}, {0x0300, 0, 0}, {0x000C, 0, 1}, {0x0C00, 0, 1},
+    {0x0030, 0, 2}, {0x3000, 0, 2}, {0x00C0, 0, 3}, {0xC000, 0, 3},
+};
+
+template <size_t N>
+const MaskTable* find_mask(const MaskTable (&table)[N], uint16_t mask) {
+  for (const MaskTable& t : table)
+    if (t.mask == mask) return &t;
+  return nullptr;
+}
+
+// The four slot tables of one phase of one table set.
+uint8_t* const* phase_slots(const HeadLayout* h, const MaskTable* t) {
+  uint8_t* const* set = t->set == 0 ? h->phase_tables : t->set == 1 ? h->even_tables : h->odd_tables;
+  return set + 4 * t->phase;
+}
+
+bool slots_present(uint8_t* const* tables, int count) {
+  for (int i = 0; i < count; ++i)
+    if (!tables[i]) return false;
+  return true;
+}
+
+// Packs groups of g source bytes into one output byte through slots 0..g-1.
+uint32_t pack_groups(const uint8_t* src, uint8_t* dst, uint8_t* const* tables, uint32_t length,
+                     uint32_t g) {
+  uint32_t out = 0;
+  for (uint32_t i = 0; i < length; i += g, ++out) {
+    uint8_t v = 0;
+    for (uint32_t k = 0; k < g && i + k < length; ++k) v |= tables[k][src[i + k]];
+    dst[out] = v;
+  }
+  return out;
+}
+
+}  // namespace
+
+int select_phase_1_2(const uint8_t* src, uint8_t* dst, uint8_t* const* tables, uint32_t* length,
+                     const HeadLayout* h) {
+  const int32_t q = h->divisor;
+  if (q == 1) {
+    if (!slots_present(tables, 1)) return 0;
+    *length = pack_groups(src, dst, tables, *length, 1);
+    return 1;
+  }
+  if (h->phase_count / q != 1 || !slots_present(tables, 2)) return 0;
+  *length = pack_groups(src, dst, tables, *length, 2);
+  return 1;
+}
+
+int select_phase_4(const uint8_t* src, uint8_t* dst, uint8_t* const* tables, uint32_t* length,
+                   const HeadLayout* h) {
+  const int32_t m = h->phase_count / h->divisor;
+  const uint32_t g = m == 1 ? 4 : m == 2 ? 2 : m == 4 ? 1 : 0;
+  if (g == 0 || !slots_present(tables, static_cast<int>(g))) return 0;
+  *length = pack_groups(src, dst, tables, *length, g);
+  return 1;
+}
+
+int select_phase_8(const uint8_t* src, uint8_t* dst, uint8_t* const* tables, uint32_t* length,
+                   bool odd_bytes) {
+  if (!slots_present(tables, 4)) return 0;
+  const uint32_t n = *length;
+  const uint32_t first = odd_bytes ? 1 : 0;
+  uint32_t out = 0;
+  for (uint32_t base = 0; base < n; base += 8) {
+    uint8_t v = 0;
+    bool any = false;
+    for (uint32_t k = 0; k < 4; ++k) {
+      const uint32_t at = base + first + 2 * k;
+      if (at >= n) break;
+      v |= tables[k][src[at]];
+      any = true;
+    }
+    if (any) dst[out++] = v;
+  }
+  *length = out;
+  return 1;
+}
+
+int select_column_phase(const uint8_t* src, uint8_t* dst, uint16_t mask, uint32_t* length,
+                        const HeadLayout* h, int bits_per_dot) {
+  if (bits_per_dot != 1 && bits_per_dot != 2) return 0;
+  if (h->phase_count <= 0 || h->divisor <= 0 || h->divisor > h->phase_count) return 0;
+  switch (h->phase_count) {
+    case 1:
+    case 2: {
+      const MaskTable* t = find_mask(kMasks12, mask);
+      return t ? select_phase_1_2(src, dst, phase_slots(h, t), length, h) : 0;
+    }
+    case 4: {
+      const MaskTable* t = find_mask(kMasks4, mask);
+      return t ? select_phase_4(src, dst, phase_slots(h, t), length, h) : 0;
+    }
+    case 8: {
+      const MaskTable* t = find_mask(kMasks8, mask);
+      return t ? select_phase_8(src, dst, phase_slots(h, t), length, (mask & 0xFF00) == 0) : 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+int column_phase_offset(int32_t phases, int32_t divisor, uint16_t mask) {
+  if (divisor <= 1) return 0;
+  int value = 0;
+  if (phases == 2) {
+    value = (mask == 0x5555 || mask == 0x3333) ? 1 : 0;
+  } else if (phases == 4) {
+    if (mask == 0x4444 || mask == 0x3030) value = 1;
+    else if (mask == 0x2222 || mask == 0x0C0C) value = 2;
+    else if (mask == 0x1111 || mask == 0x0303) value = 3;
+  } else if (phases == 8) {
+    static constexpr uint16_t kEight[] = {0x3000, 0x0C00, 0x0300, 0x00C0, 0x0030, 0x000C, 0x0003};
+    for (int i = 0; i < 7; ++i)
+      if (mask == kEight[i]) value = i + 1;
+  }
+  return value % divisor;
+}

@@ -1,0 +1,285 @@
+// Weave set-up after the configuration: pass record, page zones, column-phase
+// tables, line buffers, and the saving and resetting of the page state.
+#include <cstring>
+
+#include "platform/platform.h"
+#include "weave/weave_engine.h"
+
+namespace {
+
+constexpr int kMaxTableEntries = 1024;
+constexpr int kMaxTableValues = 4096;
+
+// First value index of each block of resources 103 and 104.
+constexpr int kBlock1 = 1;     // 2 phases x 2 slots x 256
+constexpr int kBlock2 = 1025;  // 4 phases x 4 slots x 256
+constexpr int kBlock3 = 5121;  // 2 phases x 256
+constexpr int kBlock4 = 5633;  // 4 phases x 256
+
+int32_t layout_rows(const HeadLayout& h) {
+  return h.groups[0] + h.groups[1] + h.groups[2] + h.groups[4];
+}
+
+void free_tables(HeadLayout* h) {
+  engine_free(h->phase_tables[0]);
+  engine_free(h->even_tables[0]);
+  engine_free(h->odd_tables[0]);
+  for (int i = 0; i < 16; ++i) h->phase_tables[i] = h->even_tables[i] = h->odd_tables[i] = nullptr;
+}
+
+// One block of N x Q x 256 bytes arranged as [phase j][slot k].
+uint8_t* table_block(uint8_t** pointers, int32_t n, int32_t q) {
+  auto* block = static_cast<uint8_t*>(engine_alloc(n * q * 256, 3));
+  if (!block) return nullptr;
+  for (int32_t j = 0; j < n; ++j)
+    for (int32_t k = 0; k < q; ++k) pointers[j * 4 + k] = block + (j * q + k) * 256;
+  return block;
+}
+
+}  // namespace
+
+int32_t max_nozzle_rows(const WeaveEngine* e) {
+  int32_t r = 0;
+  for (const HeadLayout& h : e->layouts) r = layout_rows(h) > r ? layout_rows(h) : r;
+  return r;
+}
+
+int32_t max_zone_row_bytes(const WeaveEngine* e) {
+  int32_t m = 0;
+  const int32_t l = e->par.bytes_per_line;
+  for (int z = 0; z < kWeaveZoneCount; ++z) {
+    if (e->zones[z].pass_count == 0) continue;
+    const HeadLayout& h = e->layouts[z];
+    if (h.divisor <= 0) continue;
+    const int32_t rows = layout_rows(h) + h.groups[3];
+    const int32_t bytes = (l + h.divisor - 1) / h.divisor * rows;
+    if (bytes > m) m = bytes;
+  }
+  return m;
+}
+
+int alloc_pass_record(WeaveEngine* e) {
+  const int32_t r = max_nozzle_rows(e);
+  if (r <= 0) return 0;
+  auto* p = static_cast<PassRecord*>(engine_alloc(sizeof(PassRecord), 7));
+  if (!p) return 0;
+  p->entries = static_cast<NozzleEntry*>(engine_alloc(r * sizeof(NozzleEntry), 7));
+  if (!p->entries) {
+    engine_free(p);
+    return 0;
+  }
+  for (int32_t i = 0; i < r; ++i) p->entries[i].nozzle = i;
+  p->nozzle_count = r;
+  p->column_mask = 0xFFFF;
+  e->pass = p;
+  return 1;
+}
+
+// Entries {id; n; values[n]} after an entry count.
+int resource_table_load(int32_t id, const int16_t* resource, ResourceTable* out) {
+  *out = {id, 0, nullptr};
+  if (id == -1) return 1;
+  const int entries = resource[0];
+  if (entries < 0 || entries > kMaxTableEntries) return 0;
+  const int16_t* at = resource + 1;
+  for (int i = 0; i < entries; ++i) {
+    const int n = at[1];
+    if (n < 0 || n > kMaxTableValues) return 0;
+    if (at[0] == id) {
+      out->count = n;
+      if (n == 0) return 0;
+      out->data = static_cast<int16_t*>(engine_alloc(n * 2, 3));
+      if (!out->data) {
+        out->count = 0;
+        return 0;
+      }
+      std::memcpy(out->data, at + 2, static_cast<size_t>(n) * 2);
+      return 1;
+    }
+    at += 2 + n;
+  }
+  return 0;
+}
+
+int zone_table_load(WeaveEngine* e, int kind, PageZone* zone) {
+  ResourceTable* table = kind == 1 ? &zone->feed_table : &zone->mask_table;
+  if (table->id == -1) {
+    *table = {-1, 0, nullptr};
+    return 1;
+  }
+  const int32_t id = table->id;
+  const auto* r = static_cast<const int16_t*>(rsc_get2(kind == 1 ? 101 : 102, e->context));
+  if (!r) return 0;
+  const int ok = resource_table_load(id, r, table);
+  rsc_release2(r, e->context);
+  return ok;
+}
+
+void zone_widen_masks(WeaveEngine* e, int zone) {
+  if (e->layouts[zone].phase_count > 4) return;
+  ResourceTable& t = e->zones[zone].mask_table;
+  for (int32_t i = 0; i < t.count; ++i) {
+    const uint16_t v = static_cast<uint16_t>(t.data[i]);
+    t.data[i] = static_cast<int16_t>(static_cast<uint16_t>(v | (v << 8)));
+  }
+}
+
+int zone_setup_body(WeaveEngine* e, int zone, int layout_zone) {
+  PageZone& z = e->zones[zone];
+  z.zone_index = zone;
+  z.start_line = 0;
+  z.pass_count = kPassCountUnlimited;
+  if (!zone_table_load(e, 2, &z)) return 0;
+  zone_widen_masks(e, zone);
+  z.layout_zone = layout_zone;
+  return 1;
+}
+
+int weave_setup_zones(WeaveEngine* e) {
+  if (e->par.zone_mode != 1) return zone_setup_body(e, kZoneBody, kZoneBody);
+  if (e->par.edge_zones) {
+    return zone_setup_top(e, 0, 0, 0) && zone_setup_top(e, 1, 2, 0) &&
+           zone_setup_plain(e, 2, 2) && zone_setup_bottom_transition(e, 3, 3) &&
+           zone_setup_bottom(e, 4, 4) && zone_setup_plain(e, 5, 5) &&
+           zone_setup_transition(e, e->par.zone_mode);
+  }
+  return zone_setup_plain(e, 2, 2) && zone_setup_top(e, 1, 2, 1) &&
+         zone_setup_bottom_transition(e, 3, 3) && zone_setup_transition(e, e->par.zone_mode) &&
+         zone_setup_bottom(e, 4, 4);
+}
+
+int build_phase_tables(const int16_t* resource, HeadLayout* h, int bits_per_dot) {
+  int32_t n = h->phase_count;
+  int32_t q = h->divisor;
+  if (n <= 0 || q <= 0 || n < q) return 0;
+  if (n == 8) n = 4;
+  if (q == 8) q = 4;
+  if (n == 1 && q == 1) n = 2;
+  int source = 0;
+  if (q == 1) {
+    if (n == 2) source = kBlock3;
+    else if (n == 4) source = kBlock4;
+    else return 0;
+  } else if (q == 2) {
+    source = kBlock1;
+  } else if (q == 4) {
+    source = kBlock2;
+  } else {
+    return 0;
+  }
+  if (q != n && n != 2 && n != 4) return 0;
+  free_tables(h);
+  uint8_t* block = table_block(h->phase_tables, n, q);
+  if (!block) return 0;
+  const int16_t* src = resource + source;
+  if (q == n) {
+    for (int32_t i = 0; i < n * n * 256; ++i) block[i] = static_cast<uint8_t>(src[i] & 0xFF);
+  } else {
+    const int32_t t_size = q == 1 ? n * 256 : q * q * 256;
+    const int16_t* x = resource + (n == 2 ? kBlock3 : kBlock4);
+    for (int32_t j = 0; j < n; ++j) {
+      for (int32_t k = 0; k < q; ++k) {
+        uint8_t* out = block + (j * q + k) * 256;
+        const int32_t base = (j * q * 256) % t_size + k * 256;
+        for (int i = 0; i < 256; ++i) {
+          const int32_t at = (x[j * 256 + i] & 0xFF) + base;
+          out[i] = static_cast<uint8_t>(src[at % t_size] & 0xFF);
+        }
+      }
+    }
+  }
+  if (h->groups[4] <= 0) return 1;
+  uint8_t* even = table_block(h->even_tables, n, q);
+  uint8_t* odd = even ? table_block(h->odd_tables, n, q) : nullptr;
+  if (!even || !odd) return 0;
+  const uint8_t even_bits = bits_per_dot == 1 ? 0xAA : 0xCC;
+  for (int32_t i = 0; i < n * q * 256; ++i) {
+    even[i] = block[i] & even_bits;
+    odd[i] = block[i] & static_cast<uint8_t>(~even_bits);
+  }
+  return 1;
+}
+
+int build_all_phase_tables(WeaveEngine* e, int bits_per_dot) {
+  const auto* r = static_cast<const int16_t*>(rsc_get2(bits_per_dot == 1 ? 103 : 104, e->context));
+  if (!r) return 0;
+  int ok = 1;
+  for (HeadLayout& h : e->layouts) {
+    // Copied layouts share no tables: each builds its own.
+    h.phase_tables[0] = nullptr;
+    for (int i = 0; i < 16; ++i) h.phase_tables[i] = h.even_tables[i] = h.odd_tables[i] = nullptr;
+    if (h.groups[1] <= 0 && h.groups[4] <= 0) continue;
+    if (!build_phase_tables(r, &h, bits_per_dot)) {
+      ok = 0;
+      break;
+    }
+  }
+  rsc_release2(r, e->context);
+  return ok;
+}
+
+int weave_alloc_line_buffers(WeaveEngine* e, int32_t bytes_per_line) {
+  if (e->sw.refuse_input) {
+    // No slot table is made, so no slot may be counted either.
+    e->slot_count = 0;
+    return 1;
+  }
+  const int32_t count = max_nozzle_rows(e) * e->par.pitch;
+  const int32_t s = bytes_per_line * e->par.channel_count + e->par.slot_padding;
+  e->slot_bytes = s;
+  e->line_buffer = static_cast<uint8_t*>(engine_alloc(s + s / 8 + 64, 3));
+  // PackBits with a minimum run below 3 can double a row (a run block of two
+  // bytes for every byte), beyond the usual L + L/8 + 64.
+  const int m = e->sw.min_run < 0 ? -e->sw.min_run : e->sw.min_run;
+  const int32_t row_bytes = m < 3 ? 2 * bytes_per_line + 64 : bytes_per_line + bytes_per_line / 8 + 64;
+  e->row_buffer = static_cast<uint8_t*>(engine_alloc(row_bytes, 3));
+  e->blank_buffer =
+      static_cast<uint8_t*>(engine_alloc(bytes_per_line + bytes_per_line / 8 + 64, 7));
+  if (!e->line_buffer || !e->row_buffer || !e->blank_buffer) return 0;
+  return weave_slot_pool_setup(e, count, s);
+}
+
+void weave_save_zones(WeaveEngine* e, int save) {
+  if (save) {
+    std::memcpy(e->saved_zones, e->zones, sizeof(e->zones));
+    e->saved_page_length = e->par.page_length;
+    e->saved_printable_length = e->par.printable_length;
+  } else {
+    std::memcpy(e->zones, e->saved_zones, sizeof(e->zones));
+    e->par.page_length = e->saved_page_length;
+    e->par.printable_length = e->saved_printable_length;
+  }
+}
+
+int pass_state_reset(WeaveEngine* e) {
+  const int32_t r = -e->par.vertical_offsets[e->par.channel_order[0]] - 1;
+  PassPosition& s = e->pos;
+  s.pass_number = -1;
+  s.pass_index = -1;
+  s.head_position = 0;
+  s.zone = 0;
+  s.error = 0;
+  s.phase = 0;
+  s.page_started = 0;
+  s.pass_pending = 0;
+  s.data_sent = 0;
+  e->pass->start_line = r;
+  e->par.first_printable_line = r;
+  s.last_line = r;
+  s.pass_start = r;
+  for (int32_t& ring : e->rings) ring = -1;
+  e->sw.page_ending = 0;
+  const int ok = pass_advance(e);
+  int32_t parity = e->pass->start_line;
+  if (parity < 0) parity = floor_mod(parity, 2);
+  e->par.first_line_parity = parity;
+  s.next_data_line = s.pass_start;
+  return ok;
+}
+
+int weave_reset_page(WeaveEngine* e) {
+  weave_save_zones(e, 0);
+  const int ok = pass_state_reset(e);
+  for (int32_t i = 0; i < e->slot_count && e->slots; ++i) e->slots[i].flags |= kSlotFree;
+  return ok;
+}
