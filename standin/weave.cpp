@@ -17,11 +17,7 @@ struct OutputMode {
 };
 
 constexpr OutputMode kOutputModes[] = {
-    {720, 360, 2},
-    {720, 720, 2},
-    {1440, 720, 2},
-    {2880, 1440, 1},
-    {2880, 2880, 1},
+    {720, 360, 2}, {720, 720, 2}, {1440, 720, 2}, {2880, 1440, 1}, {2880, 2880, 1},
 };
 
 // The plain (weave OFF) zone modes: 0, and 2 for the band writer's word 0.
@@ -29,11 +25,11 @@ constexpr int kPlainZoneModes[] = {0, 2};
 
 // The head: every channel has the same nozzle column; columns of odd
 // channels sit lower on the carriage than those of even channels.
-constexpr int kChannelStagger = 10;      // 1/360 inch
-constexpr int kOffsetUnit = 360;         // values per inch of resource 107
-constexpr int kTopMargin = 36;           // 1/360 inch from head rest to the page top
-constexpr int kMaxHeadOffset = 8;        // dots a channel may be placed aside
-constexpr int kMonoCommandValue = 2;     // second byte of the mono command
+constexpr int kChannelStagger = 10;   // 1/360 inch
+constexpr int kOffsetUnit = 360;      // values per inch of resource 107
+constexpr int kTopMargin = 36;        // 1/360 inch from head rest to the page top
+constexpr int kMaxHeadOffset = 8;     // dots a channel may be placed aside
+constexpr int kMonoCommandValue = 2;  // second byte of the mono command
 
 void put_i16(Registry& registry, int id, const std::vector<int>& values) {
   ByteWriter w;
@@ -75,8 +71,8 @@ std::vector<int> mode_table_a(int channels, const Printer& printer) {
 // 1: weave mode rows (20 values). Row 0, the plain weave: the whole head
 // prints, the paper moves by the head's height, one column phase.
 std::vector<int> weave_modes(const Printer& printer) {
-  return {20, printer.nozzles, 0, 0, 0, -1, -1, -1, -1, -1, -1, 0, -1, -1, -1, 0, -1,
-          -1, 0, -1, -1};
+  return {20, printer.nozzles, 0, 0, 0, -1, -1, -1, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, 0, -1,
+          -1};
 }
 
 // 107: channel offsets, row 0.

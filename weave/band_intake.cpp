@@ -117,8 +117,10 @@ int store_band_line(WeaveEngine* e, LineSlot* s, const BandDescriptor* band, uin
   }
   if (any) e->pos.phase = floor_mod(line, p.pitch);
   if (e->sw.blank_skip == 1 && e->pos.pass_start >= e->pos.next_data_line) {
-    if (any) e->pos.next_data_line = line;
-    else s->flags |= kSlotFree;
+    if (any)
+      e->pos.next_data_line = line;
+    else
+      s->flags |= kSlotFree;
   }
   if (!(s->flags & kSlotInMemory) && any) return swap_out(e, s);
   return 1;
@@ -156,8 +158,8 @@ const int kPlaneRemapColor[7] = {3, 0, 1, 2, 4, 5, 6};
 namespace {
 
 // Stores count lines from first on, blank lines first for any gap.
-int store_lines(WeaveEngine* e, const BandDescriptor* band, int32_t first, int32_t count,
-                int flush, int blank) {
+int store_lines(WeaveEngine* e, const BandDescriptor* band, int32_t first, int32_t count, int flush,
+                int blank) {
   if (count == 0) return 1;
   // Lines of one ring must arrive in increasing order for lookups to hold.
   if (first <= e->pos.last_line) return 0;

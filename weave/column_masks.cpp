@@ -23,13 +23,14 @@ constexpr uint16_t kEightPhase[16] = {0x8080, 0x4040, 0x2020, 0x1010, 0x0808, 0x
                                       0x00C0, 0x0030, 0x000C, 0x0003};
 
 template <size_t N>
-int table_lookup(const uint16_t (&table)[N][3], uint16_t mask, uint16_t* out, int full,
-                 int mode) {
+int table_lookup(const uint16_t (&table)[N][3], uint16_t mask, uint16_t* out, int full, int mode) {
   for (size_t r = 0; r < N; ++r) {
     for (int c = 0; c < 3; ++c) {
       if (table[r][c] != mask) continue;
-      if (!full) *out = table[r][1];
-      else *out = table[r][mode == 3 ? c : mode];
+      if (!full)
+        *out = table[r][1];
+      else
+        *out = table[r][mode == 3 ? c : mode];
       return 1;
     }
   }
@@ -53,8 +54,10 @@ bool in_eight_list(uint16_t mask) {
 int phase_mask_lookup(uint16_t mask, uint16_t* out, int full, int32_t phases, int mode) {
   if (mode < 0 || mode > 3) return 0;
   switch (phases) {
-    case 2: return table_lookup(kTwoPhase, mask, out, full, mode);
-    case 4: return table_lookup(kFourPhase, mask, out, full, mode);
+    case 2:
+      return table_lookup(kTwoPhase, mask, out, full, mode);
+    case 4:
+      return table_lookup(kFourPhase, mask, out, full, mode);
     case 8:
       if (!in_eight_list(mask)) return 0;
       *out = mask;
@@ -88,8 +91,8 @@ int nozzle_line_mask(const WeaveEngine* e, const NozzleEntry* entry, int32_t zon
   if (zone < 0 || zone >= kWeaveZoneCount) return 0;
   const HeadLayout& h = e->layouts[zone];
   const int32_t f = h.phase_override != -1 ? h.phase_override : h.phase_count;
-  const int32_t d = h.phase_override == -1 ? h.groups[1]
-                                           : h.groups[0] + h.groups[1] + h.groups[2] + h.groups[4];
+  const int32_t d =
+      h.phase_override == -1 ? h.groups[1] : h.groups[0] + h.groups[1] + h.groups[2] + h.groups[4];
   if (d <= 0) {
     *mask = 0xFFFF;
     return 1;

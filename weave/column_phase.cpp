@@ -11,17 +11,15 @@ struct MaskTable {
 };
 
 constexpr MaskTable kMasks12[] = {
-    {0x5555, 0, 0}, {0x3333, 0, 0}, {0xAAAA, 0, 1}, {0xCCCC, 0, 1},
-    {0x4444, 1, 0}, {0x3030, 1, 0}, {0x8888, 1, 1}, {0xC0C0, 1, 1},
-    {0x1111, 2, 0}, {0x0303, 2, 0}, {0x2222, 2, 1}, {0x0C0C, 2, 1},
+    {0x5555, 0, 0}, {0x3333, 0, 0}, {0xAAAA, 0, 1}, {0xCCCC, 0, 1}, {0x4444, 1, 0}, {0x3030, 1, 0},
+    {0x8888, 1, 1}, {0xC0C0, 1, 1}, {0x1111, 2, 0}, {0x0303, 2, 0}, {0x2222, 2, 1}, {0x0C0C, 2, 1},
 };
 
 constexpr MaskTable kMasks4[] = {
-    {0x1111, 0, 0}, {0x0303, 0, 0}, {0x2222, 0, 1}, {0x0C0C, 0, 1}, {0x4444, 0, 2},
-    {0x3030, 0, 2}, {0x8888, 0, 3}, {0xC0C0, 0, 3}, {0x1010, 1, 0}, {0x0300, 1, 0},
-    {0x2020, 1, 1}, {0x0C00, 1, 1}, {0x4040, 1, 2}, {0x3000, 1, 2}, {0x8080, 1, 3},
-    {0xC000, 1, 3}, {0x0101, 2, 0}, {0x0003, 2, 0}, {0x0202, 2, 1}, {0x000C, 2, 1},
-    {0x0404, 2, 2}, {0x0030, 2, 2}, {0x0808, 2, 3}, {0x00C0, 2, 3},
+    {0x1111, 0, 0}, {0x0303, 0, 0}, {0x2222, 0, 1}, {0x0C0C, 0, 1}, {0x4444, 0, 2}, {0x3030, 0, 2},
+    {0x8888, 0, 3}, {0xC0C0, 0, 3}, {0x1010, 1, 0}, {0x0300, 1, 0}, {0x2020, 1, 1}, {0x0C00, 1, 1},
+    {0x4040, 1, 2}, {0x3000, 1, 2}, {0x8080, 1, 3}, {0xC000, 1, 3}, {0x0101, 2, 0}, {0x0003, 2, 0},
+    {0x0202, 2, 1}, {0x000C, 2, 1}, {0x0404, 2, 2}, {0x0030, 2, 2}, {0x0808, 2, 3}, {0x00C0, 2, 3},
 };
 
 constexpr MaskTable kMasks8[] = {
@@ -38,7 +36,9 @@ const MaskTable* find_mask(const MaskTable (&table)[N], uint16_t mask) {
 
 // The four slot tables of one phase of one table set.
 uint8_t* const* phase_slots(const HeadLayout* h, const MaskTable* t) {
-  uint8_t* const* set = t->set == 0 ? h->phase_tables : t->set == 1 ? h->even_tables : h->odd_tables;
+  uint8_t* const* set = t->set == 0   ? h->phase_tables
+                        : t->set == 1 ? h->even_tables
+                                      : h->odd_tables;
   return set + 4 * t->phase;
 }
 
@@ -134,9 +134,12 @@ int column_phase_offset(int32_t phases, int32_t divisor, uint16_t mask) {
   if (phases == 2) {
     value = (mask == 0x5555 || mask == 0x3333) ? 1 : 0;
   } else if (phases == 4) {
-    if (mask == 0x4444 || mask == 0x3030) value = 1;
-    else if (mask == 0x2222 || mask == 0x0C0C) value = 2;
-    else if (mask == 0x1111 || mask == 0x0303) value = 3;
+    if (mask == 0x4444 || mask == 0x3030)
+      value = 1;
+    else if (mask == 0x2222 || mask == 0x0C0C)
+      value = 2;
+    else if (mask == 0x1111 || mask == 0x0303)
+      value = 3;
   } else if (phases == 8) {
     static constexpr uint16_t kEight[] = {0x3000, 0x0C00, 0x0300, 0x00C0, 0x0030, 0x000C, 0x0003};
     for (int i = 0; i < 7; ++i)

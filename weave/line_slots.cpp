@@ -66,8 +66,7 @@ void nonzero_span(const uint8_t* src, uint32_t count, int64_t* first, int64_t* l
 }
 
 // Source bytes from position start on, shifted right by s bits; d is zero.
-int store_normal(uint8_t* d, const uint8_t* src, int32_t l, uint32_t start, uint32_t count,
-                 int s) {
+int store_normal(uint8_t* d, const uint8_t* src, int32_t l, uint32_t start, uint32_t count, int s) {
   if (count == 0) return 1;
   if (static_cast<uint64_t>(start) + count > static_cast<uint64_t>(l)) return 0;
   if (s == 0) {
@@ -81,8 +80,10 @@ int store_normal(uint8_t* d, const uint8_t* src, int32_t l, uint32_t start, uint
     w[j] = static_cast<uint8_t>(carry | (b >> s));
     carry = static_cast<uint8_t>((b << (8 - s)) & 0xFF);
   }
-  if (start + count < static_cast<uint32_t>(l)) w[count] = carry;
-  else if (carry) return 0;
+  if (start + count < static_cast<uint32_t>(l))
+    w[count] = carry;
+  else if (carry)
+    return 0;
   return 1;
 }
 
@@ -98,8 +99,10 @@ int store_mirrored(uint8_t* d, const uint8_t* src, const uint8_t* rev, int32_t l
     } else {
       d[w] |= static_cast<uint8_t>((t << s) & 0xFF);
       const uint8_t spill = static_cast<uint8_t>(t >> (8 - s));
-      if (w >= 1) d[w - 1] = spill;
-      else if (spill) return 0;
+      if (w >= 1)
+        d[w - 1] = spill;
+      else if (spill)
+        return 0;
     }
   }
   return 1;
@@ -121,8 +124,9 @@ int weave_slot_pool_setup(WeaveEngine* e, int32_t count, int32_t slot_bytes) {
     if (!e->slots) return fail_with(e, kWeaveNoMemory);
     e->slot_count = 2 * count;
     const int64_t spill = static_cast<int64_t>(slot_bytes) * 2 * count / e->par.pitch;
-    e->spill = spill <= INT32_MAX ? static_cast<uint8_t*>(engine_alloc(static_cast<int32_t>(spill), 3))
-                                  : nullptr;
+    e->spill = spill <= INT32_MAX
+                   ? static_cast<uint8_t*>(engine_alloc(static_cast<int32_t>(spill), 3))
+                   : nullptr;
     if (!e->spill) {
       engine_free(e->slots);
       e->slots = make_table(count);

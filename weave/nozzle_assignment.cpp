@@ -120,7 +120,8 @@ int plan_pass_nozzles(WeaveEngine* e, int32_t zone, int32_t) {
     if (inactive) {
       n.flags = kNozzleInactive;
     } else {
-      n.flags = (static_cast<uint16_t>(slot->printed_mask | n.mask) == 0xFFFF) ? kNozzleCompletes : 0;
+      n.flags =
+          (static_cast<uint16_t>(slot->printed_mask | n.mask) == 0xFFFF) ? kNozzleCompletes : 0;
     }
   }
   for (int32_t i = 0; i < pass->nozzle_count; ++i) pass->entries[i].slot = nullptr;

@@ -13,6 +13,26 @@ inline uint32_t repeat_run(const uint8_t* src, uint32_t length) {
   return n;
 }
 
+// Length of a literal from src whose first `first` bytes are a run shorter
+// than m: it ends where a run of at least m equal bytes begins, after 127
+// bytes, or at the end. Runs shorter than m between them are taken in; this
+// gives the blocks the run-by-run walk gives, since such a run can only
+// begin where the one before it ended.
+inline uint32_t literal_length(const uint8_t* src, uint32_t rest, uint32_t first, uint32_t m) {
+  const uint32_t cap = rest < 127 ? rest : 127;
+  if (m == 3) {
+    for (uint32_t i = first; i < cap && i + 2 < rest; ++i)
+      if (src[i] == src[i + 1] && src[i] == src[i + 2]) return i;
+    return cap;
+  }
+  for (uint32_t i = first; i < cap && i + m <= rest; ++i) {
+    uint32_t n = 1;
+    while (n < m && src[i + n] == src[i]) ++n;
+    if (n == m) return i;
+  }
+  return cap;
+}
+
 }  // namespace
 
 uint32_t count_repeat_run(const uint8_t* src, uint32_t length) { return repeat_run(src, length); }
@@ -48,8 +68,14 @@ uint32_t packbits_encode(const uint8_t* src, uint8_t* dst, uint32_t length, int 
       pending = 0;
       continue;
     }
-    uint32_t k = min_run > 0 ? m : pending;
-    while (done + k != length) {
+    uint32_t k = 0;
+    if (min_run <= 0) {
+      k = literal_length(src, rest, pending, m);
+      pending = 0;
+    } else {
+      k = m;
+    }
+    while (min_run > 0 && done + k != length) {
       const uint32_t r = repeat_run(src + k, length - done - k);
       if (r >= m) {
         pending = r;

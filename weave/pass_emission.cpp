@@ -111,8 +111,14 @@ int emit_rows(WeaveEngine* e, PassRecord* p, int32_t ch, uint16_t rows) {
       }
     }
     if (p->compress == 1) {
-      length = packbits_encode(src, e->row_buffer, length, 1, e->sw.min_run);
-      src = e->row_buffer;
+      if (!select && e->packed_channel == ch && n < e->packed_row_count &&
+          e->packed_lengths[n] >= 0) {
+        length = static_cast<uint32_t>(e->packed_lengths[n]);
+        src = e->packed_rows + static_cast<size_t>(n) * e->packed_row_bytes;
+      } else {
+        length = packbits_encode(src, e->row_buffer, length, 1, e->sw.min_run);
+        src = e->row_buffer;
+      }
     }
     if (!weave_cmd_data(e, p, length, src, n)) return 0;
   }
@@ -139,8 +145,8 @@ int emit_channels(WeaveEngine* e, PassRecord* p) {
       if (!esc_i && !weave_cmd_color(e, ch)) return 0;
       if (!move_to_column(e, p, x)) return 0;
     }
-    if (e->spill && (read_last < 0 || e->par.vertical_offsets[ch] !=
-                                          e->par.vertical_offsets[read_last])) {
+    if (e->spill &&
+        (read_last < 0 || e->par.vertical_offsets[ch] != e->par.vertical_offsets[read_last])) {
       if (!read_swapped(e, p, ch)) return 0;
       read_last = ch;
     }
@@ -209,8 +215,10 @@ void weave_mark_printed(WeaveEngine* e, PassRecord* p) {
         if (other) other->done[ch] = 1;
       }
       if (slot) {
-        if (slot_complete(e, slot)) slot->flags |= kSlotFree;
-        else slot->flags &= static_cast<uint8_t>(~kSlotFree);
+        if (slot_complete(e, slot))
+          slot->flags |= kSlotFree;
+        else
+          slot->flags &= static_cast<uint8_t>(~kSlotFree);
       }
       entry.slot = nullptr;
       if (e->sw.blank_skip && e->spill) e->pos.next_data_line = entry.line + par.pitch;
@@ -250,9 +258,8 @@ int weave_spill_needed(WeaveEngine* e, int32_t line, int* needed) {
   const int32_t rows = pass_rows(current_layout(e));
   const int32_t last_row = rows > 0 && rows <= e->pass->nozzle_count ? rows - 1 : 0;
   int32_t largest = e->par.vertical_offsets[e->par.channel_order[0]];
-  *needed = (m + e->pass->entries[last_row].line + largest < line ||
-             line >= e->par.printable_length)
-                ? 1
-                : 0;
+  *needed =
+      (m + e->pass->entries[last_row].line + largest < line || line >= e->par.printable_length) ? 1
+                                                                                                : 0;
   return 1;
 }

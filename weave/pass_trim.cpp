@@ -121,9 +121,13 @@ int pass_trim(WeaveEngine* e, PassRecord* p, int32_t ch, int32_t* raw, int32_t* 
   return 1;
 }
 
+// Sum of the PackBits sizes of the rows of channel ch. The rows with data are
+// packed into the engine's packed rows on the way, for the emission to send.
 uint32_t pass_estimate(WeaveEngine* e, PassRecord* p, int32_t ch) {
   const int32_t rows = layout_sum5(current_layout(e));
   const uint32_t width = static_cast<uint32_t>(p->width);
+  const bool keep = rows <= e->packed_row_count &&
+                    static_cast<int64_t>(width) + width / 8 + 64 <= e->packed_row_bytes;
   uint32_t total = 0;
   for (int32_t n = 0; n < rows; ++n) {
     const NozzleEntry* entry = nullptr;
@@ -131,15 +135,26 @@ uint32_t pass_estimate(WeaveEngine* e, PassRecord* p, int32_t ch) {
     const bool exists = nozzle_access(e, p, n, ch, &entry, &slot);
     if (exists && row_has_data(slot, ch) && !(slot->flags & kSlotInMemory)) {
       p->compress = 1;
+      e->packed_channel = -1;
       return 0;
     }
+    if (keep) e->packed_lengths[n] = -1;
     if (exists && !(entry->flags & kNozzleInactive) && row_has_data(slot, ch)) {
       const uint8_t* src = row_source(e, p, n, ch);
-      total += static_cast<uint16_t>(packbits_encode(src, nullptr, width, 0, e->sw.min_run));
+      uint32_t size = 0;
+      if (keep) {
+        size = packbits_encode(src, e->packed_rows + static_cast<size_t>(n) * e->packed_row_bytes,
+                               width, 1, e->sw.min_run);
+        e->packed_lengths[n] = static_cast<int32_t>(size);
+      } else {
+        size = packbits_encode(src, nullptr, width, 0, e->sw.min_run);
+      }
+      total += static_cast<uint16_t>(size);
     } else {
       total += 2 * ((width + 127) / 128);
     }
   }
+  e->packed_channel = keep ? ch : -1;
   return total;
 }
 
@@ -147,6 +162,7 @@ uint32_t pass_estimate(WeaveEngine* e, PassRecord* p, int32_t ch) {
 // always compress; others when PackBits would make the pass smaller.
 int pass_trim_and_decide(WeaveEngine* e, PassRecord* p, int32_t ch, int32_t* x_offset) {
   int32_t raw = 0;
+  e->packed_channel = -1;
   if (!pass_trim(e, p, ch, &raw, x_offset)) return 0;
   if (p->width == 0) return 1;
   p->compress = 0;

@@ -310,8 +310,8 @@ int weave_cmd_move_x16(WeaveEngine* e, int32_t x) {
   const int32_t s = move_start_column(e);
   if (s == 0 && x == 0) return 1;
   const bool fine = e->par.x_dpi == 1440;
-  const int64_t v = fine ? static_cast<int64_t>(x) + 2 * static_cast<int64_t>(s)
-                         : static_cast<int64_t>(x) + s;
+  const int64_t v =
+      fine ? static_cast<int64_t>(x) + 2 * static_cast<int64_t>(s) : static_cast<int64_t>(x) + s;
   if (v < 0 || v > kMax32) return output_failed(e);
   int64_t rest = v;
   do {

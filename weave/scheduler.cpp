@@ -18,9 +18,15 @@ int feed_rule(WeaveEngine* e, int32_t i, int32_t z, int depth, int32_t* feed) {
   const PageZone& zone = e->zones[z];
   const HeadLayout& h = e->layouts[z];
   switch (zone.feed_code) {
-    case -1: *feed = 1; return 1;
-    case -2: *feed = 3; return 1;
-    case -3: *feed = 5; return 1;
+    case -1:
+      *feed = 1;
+      return 1;
+    case -2:
+      *feed = 3;
+      return 1;
+    case -3:
+      *feed = 5;
+      return 1;
     case -4:
       if (z == 2 || z == 4) {
         *feed = h.groups[0];
@@ -45,7 +51,9 @@ int feed_rule(WeaveEngine* e, int32_t i, int32_t z, int depth, int32_t* feed) {
     case -8:
       *feed = h.groups[0];
       return *feed >= 0;
-    case -9: *feed = 0; return 1;
+    case -9:
+      *feed = 0;
+      return 1;
     case -11:
       for (int32_t higher = z + 1; z > 0 && higher < kWeaveZoneCount; ++higher)
         if (e->zones[higher].pass_count > 0) return feed_rule(e, i, higher, depth + 1, feed);
@@ -180,8 +188,8 @@ int zone_set_bounds(WeaveEngine* e, int32_t pitch) {
   }
   for (int i = 4; i <= 5; ++i) {
     z[i].line_limit = p.printable_length;
-    z[i].end_line = (end > p.printable_length ? end : p.printable_length) -
-                    pitch * e->layouts[i].groups[2];
+    z[i].end_line =
+        (end > p.printable_length ? end : p.printable_length) - pitch * e->layouts[i].groups[2];
   }
   return zone_positions(e, &z[0], 0, 0) && zone_positions(e, &z[1], 1, 1) &&
          zone_positions(e, &z[2], 2, 1);
@@ -245,8 +253,8 @@ int zone_state_step(WeaveEngine* e, int32_t* position, int32_t* zone, int32_t* p
 
 // The body has ended. A bottom transition zone that was never given passes
 // (pass count 0, or never set up as in zone modes 0 and 2) ends the page.
-int body_to_bottom(WeaveEngine* e, int32_t* position, int32_t* zone, int32_t* pass_index,
-                   int32_t a, int32_t b) {
+int body_to_bottom(WeaveEngine* e, int32_t* position, int32_t* zone, int32_t* pass_index, int32_t a,
+                   int32_t b) {
   if (e->zones[kZoneBottomTransition].pass_count <= 0) {
     e->pos.error = kWeavePageComplete;
     return 0;
@@ -262,8 +270,7 @@ int body_to_bottom(WeaveEngine* e, int32_t* position, int32_t* zone, int32_t* pa
 void set_nozzle_lines(WeaveEngine* e, int32_t start_line) {
   PassRecord* p = e->pass;
   p->start_line = start_line;
-  for (int32_t i = 0; i < p->nozzle_count; ++i)
-    p->entries[i].line = start_line + e->par.pitch * i;
+  for (int32_t i = 0; i < p->nozzle_count; ++i) p->entries[i].line = start_line + e->par.pitch * i;
 }
 
 int pass_advance(WeaveEngine* e) {

@@ -84,6 +84,8 @@ void weave_destroy(WeaveEngine* e) {
   if (e->swap) swap_close(e->swap);
   engine_free(e->line_buffer);
   engine_free(e->row_buffer);
+  engine_free(e->packed_rows);
+  engine_free(e->packed_lengths);
   engine_free(e->blank_buffer);
   // Layouts 1 and 3 may be copies of layout 2 made before any table existed;
   // each layout owns the tables it built.
@@ -149,8 +151,8 @@ KV_EXPORT int weave_set_option(void* handle, TAG_OPTION selector, long value) {
       if (v < 0 || v > INT32_MAX) return 0;
       int32_t column = 0;
       int32_t residual = 0;
-      if (!weave_split_left(e, static_cast<int32_t>(v), e->layouts[kZoneBody].divisor,
-                            &column, &residual))
+      if (!weave_split_left(e, static_cast<int32_t>(v), e->layouts[kZoneBody].divisor, &column,
+                            &residual))
         return 0;
       // The residual must fit the room the line layout keeps for it.
       const int32_t room = e->par.added_bytes;
@@ -184,14 +186,22 @@ KV_EXPORT int weave_get_value(void* handle, TAG_VALUE selector, void* out, long 
   size_t n = 2;
   uint32_t v = 0;
   switch (which) {
-    case 0: v = static_cast<uint16_t>(e->par.top_offset1); break;
-    case 1: v = static_cast<uint16_t>(e->par.top_offset2); break;
+    case 0:
+      v = static_cast<uint16_t>(e->par.top_offset1);
+      break;
+    case 1:
+      v = static_cast<uint16_t>(e->par.top_offset2);
+      break;
     case 2:
       v = static_cast<uint32_t>(e->opened_page_length);
       n = 4;
       break;
-    case 3: v = e->par.page_start_bytes[0]; break;
-    default: v = e->par.dot_size_code; break;
+    case 3:
+      v = e->par.page_start_bytes[0];
+      break;
+    default:
+      v = e->par.dot_size_code;
+      break;
   }
   if (n == 2) {
     const uint16_t v16 = static_cast<uint16_t>(v);
@@ -210,8 +220,8 @@ KV_EXPORT int weave_query_memory(ChannelLayout layout, uint16_t x_dpi, uint16_t 
                                  HeadOffsetOption* option, uint32_t sizes[4]) {
   if (!sizes) return 0;
   WeaveEngine* e = nullptr;
-  if (!weave_create(&e, layout, x_dpi, y_dpi, mode_class, option_flags, 0, bytes_per_line, 0,
-                    sink, option))
+  if (!weave_create(&e, layout, x_dpi, y_dpi, mode_class, option_flags, 0, bytes_per_line, 0, sink,
+                    option))
     return 0;
   const uint64_t a = static_cast<uint64_t>(max_nozzle_rows(e));
   const uint64_t n = a * static_cast<uint64_t>(e->par.pitch);

@@ -50,11 +50,7 @@ struct OptionRow {
 };
 
 constexpr OptionRow kOptionRows[] = {
-    {0x8, 3, 1, 0},
-    {0x100, 3, 0, 0},
-    {0x200, 0, 0, 1},
-    {0x2000, 3, 0, 1},
-    {0, 0, 1, 1},
+    {0x8, 3, 1, 0}, {0x100, 3, 0, 0}, {0x200, 0, 0, 1}, {0x2000, 3, 0, 1}, {0, 0, 1, 1},
 };
 
 struct LayoutInfo {
@@ -219,18 +215,42 @@ int weave_read_device_switches(WeaveEngine* e) {
   for (int i = 0; i < 12; ++i) {
     const int32_t v = i < n ? r.at(1 + i) : 0;
     switch (i) {
-      case 0: d.color_select_form = v == 12 ? 1 : 0; break;
-      case 1: d.cr_per_channel = v != 0; break;
-      case 2: d.phase_placement = v != 0; break;
-      case 3: d.raster_header_form = v != 0; break;
-      case 4: d.absolute_moves = v != 0; break;
-      case 5: d.feeds32 = v != 0; break;
-      case 6: d.x_unit = v != 0; break;
-      case 7: d.esc06_timing = static_cast<int16_t>(v); break;
-      case 8: d.page_start_variant = static_cast<int16_t>(v); break;
-      case 9: d.dot_size_at_start = v != 0; break;
-      case 10: d.direction_command = v != 0; break;
-      case 11: d.color_code_table = v; break;
+      case 0:
+        d.color_select_form = v == 12 ? 1 : 0;
+        break;
+      case 1:
+        d.cr_per_channel = v != 0;
+        break;
+      case 2:
+        d.phase_placement = v != 0;
+        break;
+      case 3:
+        d.raster_header_form = v != 0;
+        break;
+      case 4:
+        d.absolute_moves = v != 0;
+        break;
+      case 5:
+        d.feeds32 = v != 0;
+        break;
+      case 6:
+        d.x_unit = v != 0;
+        break;
+      case 7:
+        d.esc06_timing = static_cast<int16_t>(v);
+        break;
+      case 8:
+        d.page_start_variant = static_cast<int16_t>(v);
+        break;
+      case 9:
+        d.dot_size_at_start = v != 0;
+        break;
+      case 10:
+        d.direction_command = v != 0;
+        break;
+      case 11:
+        d.color_code_table = v;
+        break;
     }
   }
   e->sw.left_trim_allowed = d.phase_placement ? 0 : 1;
@@ -241,16 +261,21 @@ bool edge_code_matches(const WeaveEngine* e, int32_t c4) {
   const int32_t k = e->par.edge_zones ? 8 : 4;
   const int32_t variant = e->par.variant_bit;
   switch (c4) {
-    case -1: return true;
+    case -1:
+      return true;
     case 0:
-    case 1: return c4 == variant;
+    case 1:
+      return c4 == variant;
     case 4:
     case 5:
     case 8:
-    case 9: return c4 - k == variant;
+    case 9:
+      return c4 - k == variant;
     case -4:
-    case -8: return c4 == -k;
-    default: return false;
+    case -8:
+      return c4 == -k;
+    default:
+      return false;
   }
 }
 
@@ -279,9 +304,9 @@ int read_mode_table_a(WeaveEngine* e, ModeChoice* m) {
   if (rows < 0 || rows > kMaxRows) return 0;
   for (int i = 0; i < rows; ++i) {
     const int16_t* c = r.get() + 1 + 13 * i;
-    if (!mode_class_matches(e, c[0]) || c[1] != p.x_dpi || c[2] != p.y_dpi ||
-        c[3] != p.zone_mode || !edge_code_matches(e, c[4]) ||
-        !(c[7] <= 0 || c[7] == p.bits_per_dot) || !margin_code_matches(e, c[11]))
+    if (!mode_class_matches(e, c[0]) || c[1] != p.x_dpi || c[2] != p.y_dpi || c[3] != p.zone_mode ||
+        !edge_code_matches(e, c[4]) || !(c[7] <= 0 || c[7] == p.bits_per_dot) ||
+        !margin_code_matches(e, c[11]))
       continue;
     m->nozzle_dpi = c[5] != 0 ? c[8] : c[2];
     if (c[5] != 0) p.zone_mode = 1;
@@ -364,13 +389,19 @@ int resolve_mode_number(WeaveEngine* e, int32_t* mode, int which) {
     if (at[0] == *mode) {
       const int32_t kind = at[1];
       if (p.mode_selector_mode == 1) {
-        if (kind == 3) sel &= 3;
-        else if (kind == 12) sel = (sel & 12) >> 2;
-        else if (kind != -1) return 0;
+        if (kind == 3)
+          sel &= 3;
+        else if (kind == 12)
+          sel = (sel & 12) >> 2;
+        else if (kind != -1)
+          return 0;
       } else {
-        if (kind == 3) sel = sel % 3 == 0 ? 3 : sel % 3;
-        else if (kind == 12) sel = sel / 3 + 1;
-        else if (kind != -1) return 0;
+        if (kind == 3)
+          sel = sel % 3 == 0 ? 3 : sel % 3;
+        else if (kind == 12)
+          sel = sel / 3 + 1;
+        else if (kind != -1)
+          return 0;
       }
       p.mode_variant = static_cast<int16_t>(sel);
       if (sel <= 0 || sel > n) sel = 1;

@@ -28,15 +28,15 @@ enum ZoneIndex : int32_t {
 // Error codes kept in PassPosition::error.
 enum WeaveError : int32_t {
   kWeaveOk = 0,
-  kWeaveNoSlot = 1,          // no free slot and passes may not be printed
-  kWeaveIncomplete = 3,      // a pass needs a line that is not stored
-  kWeaveNoMemory = 4,        // slot table, spill buffer or swap file
-  kWeaveOutputFailed = 7,    // a command was not encoded or sent
-  kWeavePlanning = 8,        // feed rule, column phase or zone planning
-  kWeavePageComplete = 9,    // the page is done (not a failure at its end)
-  kWeaveAssignment = 10,     // nozzle assignment, spill feed, top transition
-  kWeaveSwapFailed = 11,     // swap file not written or read
-  kWeaveLineTooLong = 12,    // a line does not fit in its channel line
+  kWeaveNoSlot = 1,        // no free slot and passes may not be printed
+  kWeaveIncomplete = 3,    // a pass needs a line that is not stored
+  kWeaveNoMemory = 4,      // slot table, spill buffer or swap file
+  kWeaveOutputFailed = 7,  // a command was not encoded or sent
+  kWeavePlanning = 8,      // feed rule, column phase or zone planning
+  kWeavePageComplete = 9,  // the page is done (not a failure at its end)
+  kWeaveAssignment = 10,   // nozzle assignment, spill feed, top transition
+  kWeaveSwapFailed = 11,   // swap file not written or read
+  kWeaveLineTooLong = 12,  // a line does not fit in its channel line
 };
 
 // Slot flag bits.
@@ -91,17 +91,17 @@ struct ResourceTable {
 
 struct PageZone {
   int32_t zone_index;
-  int32_t start_line;   // position of the zone's first pass
-  int32_t pass_count;   // 0 skipped, kPassCountUnlimited, kPassCountComputed
-  int32_t feed_code;    // -11..-1
+  int32_t start_line;  // position of the zone's first pass
+  int32_t pass_count;  // 0 skipped, kPassCountUnlimited, kPassCountComputed
+  int32_t feed_code;   // -11..-1
   ResourceTable feed_table;
   ResourceTable mask_table;
   int32_t parameter;    // zone parameter from the resources
   int32_t layout_zone;  // zone whose start line and feeds place this zone's passes
   int32_t positions[256];
   int32_t position_count;
-  int32_t end_line;     // pass position at which the zone ends
-  int32_t line_limit;   // lines from this one on are not printed in the zone
+  int32_t end_line;    // pass position at which the zone ends
+  int32_t line_limit;  // lines from this one on are not printed in the zone
 };
 
 struct HeadLayout {
@@ -109,27 +109,27 @@ struct HeadLayout {
   int32_t pitch;      // copy of the nozzle pitch
   int32_t divisor;    // columns one pass row serves
   int32_t phase_count;
-  int32_t phase_override;    // -1: derived from g0 and g1
+  int32_t phase_override;  // -1: derived from g0 and g1
   int32_t weave_mode;
-  int32_t divisor_override;  // -1: none
+  int32_t divisor_override;   // -1: none
   uint8_t* phase_tables[16];  // [phase 0..3][slot 0..3], 256 bytes each
   uint8_t* even_tables[16];
   uint8_t* odd_tables[16];
 };
 
 struct PassPosition {
-  int32_t pass_number;    // -1 after a reset
-  int32_t zone;           // ZoneIndex of the current pass
-  int32_t pass_index;     // index of the pass within its zone
-  int32_t head_position;  // raster lines fed so far
-  int32_t last_line;      // highest raster line stored
-  int32_t error;          // WeaveError
-  int32_t phase;          // start line of the current pass modulo P
-  int32_t page_started;   // page-start commands sent
-  int32_t pass_pending;   // a pass was printed and the next is not planned yet
-  int32_t data_sent;      // a raster block was sent since the last ESC 06
-  int32_t pass_start;     // planned start line of the current pass
-  int32_t next_data_line; // first line with data still to come (blank skipping)
+  int32_t pass_number;     // -1 after a reset
+  int32_t zone;            // ZoneIndex of the current pass
+  int32_t pass_index;      // index of the pass within its zone
+  int32_t head_position;   // raster lines fed so far
+  int32_t last_line;       // highest raster line stored
+  int32_t error;           // WeaveError
+  int32_t phase;           // start line of the current pass modulo P
+  int32_t page_started;    // page-start commands sent
+  int32_t pass_pending;    // a pass was printed and the next is not planned yet
+  int32_t data_sent;       // a raster block was sent since the last ESC 06
+  int32_t pass_start;      // planned start line of the current pass
+  int32_t next_data_line;  // first line with data still to come (blank skipping)
 };
 
 struct LineSlot;
@@ -143,13 +143,13 @@ struct NozzleEntry {
 };
 
 struct PassRecord {
-  int32_t start_line;   // raster line under nozzle row 0
+  int32_t start_line;  // raster line under nozzle row 0
   int32_t nozzle_count;
-  int32_t left_trim;    // bytes trimmed at the start of the current channel
+  int32_t left_trim;  // bytes trimmed at the start of the current channel
   int32_t right_trim;
   NozzleEntry* entries;
-  uint16_t column_mask; // 0xFFFF: all columns
-  int32_t width;        // bytes sent per row of the current channel
+  uint16_t column_mask;  // 0xFFFF: all columns
+  int32_t width;         // bytes sent per row of the current channel
   uint8_t compress;
 };
 
@@ -159,8 +159,8 @@ struct LineSlot {
   uint16_t printed_mask;  // 0: all to print, 0xFFFF: nothing left
   uint8_t flags;          // kSlotFree, kSlotInMemory, kSlotOwnsBlock
   union {
-    uint8_t* data;        // channels x L + padding bytes (in memory)
-    intptr_t offset;      // byte offset in the swap file
+    uint8_t* data;    // channels x L + padding bytes (in memory)
+    intptr_t offset;  // byte offset in the swap file
   };
   int32_t leading[kWeaveMaxChannels];
   int32_t trailing[kWeaveMaxChannels];
@@ -169,14 +169,14 @@ struct LineSlot {
 };
 
 struct WeaveParams {
-  int32_t layout;          // ChannelLayout
+  int32_t layout;  // ChannelLayout
   int32_t mode_class;
   uint16_t x_dpi;
   uint16_t y_dpi;
-  int32_t zone_mode;       // 0, 1 or 2
+  int32_t zone_mode;  // 0, 1 or 2
   int16_t variant_bit;
   uint8_t dot_size_code;
-  int16_t top_offset1;     // first top offset in raster lines
+  int16_t top_offset1;  // first top offset in raster lines
   int16_t top_offset2;
   int32_t start_column;    // coarse start column after the left-position split
   int32_t bytes_per_line;  // L of one channel line
@@ -184,14 +184,14 @@ struct WeaveParams {
   int32_t printable_length;
   int32_t channel_count;
   int32_t bits_per_dot;
-  int32_t pitch;           // nozzle pitch P in raster lines
+  int32_t pitch;  // nozzle pitch P in raster lines
   int32_t added_bytes;
-  int32_t tail_bytes;      // zeros after the data of a mirrored line
+  int32_t tail_bytes;  // zeros after the data of a mirrored line
   int32_t bottom_rest;
   int16_t page_start_count;
   uint8_t page_start_bytes[16];
   int32_t slot_padding;
-  int32_t residual_bits;   // residual bit offset of the left-position split
+  int32_t residual_bits;  // residual bit offset of the left-position split
   int16_t mode_selector_mode;
   int32_t extension_step;
   int32_t edge_zones;
@@ -204,11 +204,11 @@ struct WeaveParams {
   int32_t channel_order[kWeaveMaxChannels];  // largest vertical offset first
   int16_t mode_variant;
   int32_t trim_granularity;
-  int32_t head_offsets[kWeaveMaxChannels];   // bits
+  int32_t head_offsets[kWeaveMaxChannels];  // bits
   int16_t offset_resolution;
-  int32_t max_head_offset;                   // bits
+  int32_t max_head_offset;  // bits
   int32_t first_line_parity;
-  int32_t first_pass_top;                    // first-pass top override
+  int32_t first_pass_top;  // first-pass top override
   int32_t margin_override;
 };
 
@@ -235,9 +235,16 @@ struct WeaveEngine {
   uint8_t* row_buffer;
   uint8_t* blank_buffer;
   // Sizes kept for bounds and memory reports.
-  int32_t slot_bytes;      // S = channels x L + padding
+  int32_t slot_bytes;        // S = channels x L + padding
   int32_t slot_block_count;  // slots sharing the first-pool block
   int32_t opened_page_length;
+  // Rows of the current channel that the compressed-size estimate packed,
+  // kept so that emission does not pack them again.
+  uint8_t* packed_rows;     // packed_row_count rows of packed_row_bytes
+  int32_t* packed_lengths;  // per row: packed length, -1 when not packed
+  int32_t packed_row_bytes;
+  int32_t packed_row_count;
+  int32_t packed_channel;  // channel the rows belong to, -1: none
 };
 
 // ---- engine memory (flags: 1 second pool, 2 then the first, 4 zero-filled)
@@ -283,8 +290,8 @@ int zone_setup_bottom(WeaveEngine* e, int zone, int layout_zone);
 int zone_setup_transition(WeaveEngine* e, int zone_mode);
 int bottom_transition(WeaveEngine* e, int32_t* position, int32_t* zone, int32_t* pass_index,
                       int32_t a, int32_t b, int32_t rest);
-int bottom_transition_tail(WeaveEngine* e, int32_t* position, int32_t* zone,
-                           int32_t* pass_index, int32_t a, int32_t b, int32_t rest);
+int bottom_transition_tail(WeaveEngine* e, int32_t* position, int32_t* zone, int32_t* pass_index,
+                           int32_t a, int32_t b, int32_t rest);
 int bottom_entry(WeaveEngine* e, int32_t* position, int32_t a);
 int transition_search_top(WeaveEngine* e, int32_t d, int32_t* body_start);
 int transition_search_bottom(WeaveEngine* e, int32_t a, int32_t b, int32_t* zone3_start);
@@ -300,8 +307,8 @@ int zone_feed_sum(WeaveEngine* e, int32_t from, int32_t to, int32_t zone, int32_
 int zone_positions(WeaveEngine* e, PageZone* z, int32_t zone, int32_t first_pass);
 int zone_set_bounds(WeaveEngine* e, int32_t pitch);
 int zone_state_step(WeaveEngine* e, int32_t* position, int32_t* zone, int32_t* pass_index);
-int body_to_bottom(WeaveEngine* e, int32_t* position, int32_t* zone, int32_t* pass_index,
-                   int32_t a, int32_t b);
+int body_to_bottom(WeaveEngine* e, int32_t* position, int32_t* zone, int32_t* pass_index, int32_t a,
+                   int32_t b);
 int body_continues(const WeaveEngine* e, int32_t start, int32_t feed, int32_t pass_index);
 int pass_advance(WeaveEngine* e);
 PassRecord* pass_begin(WeaveEngine* e, PassRecord* pass);

@@ -138,10 +138,9 @@ int zone_setup_body(WeaveEngine* e, int zone, int layout_zone) {
 int weave_setup_zones(WeaveEngine* e) {
   if (e->par.zone_mode != 1) return zone_setup_body(e, kZoneBody, kZoneBody);
   if (e->par.edge_zones) {
-    return zone_setup_top(e, 0, 0, 0) && zone_setup_top(e, 1, 2, 0) &&
-           zone_setup_plain(e, 2, 2) && zone_setup_bottom_transition(e, 3, 3) &&
-           zone_setup_bottom(e, 4, 4) && zone_setup_plain(e, 5, 5) &&
-           zone_setup_transition(e, e->par.zone_mode);
+    return zone_setup_top(e, 0, 0, 0) && zone_setup_top(e, 1, 2, 0) && zone_setup_plain(e, 2, 2) &&
+           zone_setup_bottom_transition(e, 3, 3) && zone_setup_bottom(e, 4, 4) &&
+           zone_setup_plain(e, 5, 5) && zone_setup_transition(e, e->par.zone_mode);
   }
   return zone_setup_plain(e, 2, 2) && zone_setup_top(e, 1, 2, 1) &&
          zone_setup_bottom_transition(e, 3, 3) && zone_setup_transition(e, e->par.zone_mode) &&
@@ -157,9 +156,12 @@ int build_phase_tables(const int16_t* resource, HeadLayout* h, int bits_per_dot)
   if (n == 1 && q == 1) n = 2;
   int source = 0;
   if (q == 1) {
-    if (n == 2) source = kBlock3;
-    else if (n == 4) source = kBlock4;
-    else return 0;
+    if (n == 2)
+      source = kBlock3;
+    else if (n == 4)
+      source = kBlock4;
+    else
+      return 0;
   } else if (q == 2) {
     source = kBlock1;
   } else if (q == 4) {
@@ -239,8 +241,21 @@ int weave_alloc_line_buffers(WeaveEngine* e, int32_t bytes_per_line) {
   // PackBits with a minimum run below 3 can double a row (a run block of two
   // bytes for every byte), beyond the usual L + L/8 + 64.
   const int m = e->sw.min_run < 0 ? -e->sw.min_run : e->sw.min_run;
-  const int32_t row_bytes = m < 3 ? 2 * bytes_per_line + 64 : bytes_per_line + bytes_per_line / 8 + 64;
+  const int32_t row_bytes =
+      m < 3 ? 2 * bytes_per_line + 64 : bytes_per_line + bytes_per_line / 8 + 64;
   e->row_buffer = static_cast<uint8_t*>(engine_alloc(row_bytes, 3));
+  int32_t rows = 0;
+  for (const HeadLayout& h : e->layouts) {
+    const int32_t r = layout_rows(h) + h.groups[3];
+    if (r > rows) rows = r;
+  }
+  e->packed_channel = -1;
+  if (static_cast<int64_t>(rows) * row_bytes <= INT32_MAX) {
+    e->packed_rows = static_cast<uint8_t*>(engine_alloc(rows * row_bytes, 3));
+    e->packed_lengths = static_cast<int32_t*>(engine_alloc(rows * 4, 3));
+    e->packed_row_bytes = row_bytes;
+    e->packed_row_count = e->packed_rows && e->packed_lengths ? rows : 0;
+  }
   e->blank_buffer =
       static_cast<uint8_t*>(engine_alloc(bytes_per_line + bytes_per_line / 8 + 64, 7));
   if (!e->line_buffer || !e->row_buffer || !e->blank_buffer) return 0;

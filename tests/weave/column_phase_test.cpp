@@ -21,8 +21,9 @@ struct Tables {
       for (int b = 0; b < 256; ++b) data[k][b] = (b & 0x80) ? static_cast<uint8_t>(0x80 >> k) : 0;
   }
   void Install(HeadLayout* h, int set_offset) {
-    uint8_t** set = set_offset == 0 ? h->phase_tables : set_offset == 1 ? h->even_tables
-                                                                        : h->odd_tables;
+    uint8_t** set = set_offset == 0   ? h->phase_tables
+                    : set_offset == 1 ? h->even_tables
+                                      : h->odd_tables;
     for (int j = 0; j < 4; ++j)
       for (int k = 0; k < 4; ++k) set[j * 4 + k] = data[k];
   }
@@ -153,10 +154,9 @@ TEST(ColumnPhase, OffsetOfTheColumnMask) {
     uint16_t mask;
     int offset;
   } cases[] = {
-      {2, 2, 0x5555, 1}, {2, 2, 0x3333, 1}, {2, 2, 0xAAAA, 0}, {2, 1, 0x5555, 0},
-      {4, 4, 0x4444, 1}, {4, 4, 0x0C0C, 2}, {4, 4, 0x0303, 3}, {4, 4, 0x8888, 0},
-      {4, 2, 0x1111, 1}, {8, 8, 0x3000, 1}, {8, 8, 0x0003, 7}, {8, 8, 0x1234, 0},
-      {3, 3, 0x5555, 0},
+      {2, 2, 0x5555, 1}, {2, 2, 0x3333, 1}, {2, 2, 0xAAAA, 0}, {2, 1, 0x5555, 0}, {4, 4, 0x4444, 1},
+      {4, 4, 0x0C0C, 2}, {4, 4, 0x0303, 3}, {4, 4, 0x8888, 0}, {4, 2, 0x1111, 1}, {8, 8, 0x3000, 1},
+      {8, 8, 0x0003, 7}, {8, 8, 0x1234, 0}, {3, 3, 0x5555, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(column_phase_offset(c.phases, c.divisor, c.mask), c.offset)

@@ -2,6 +2,7 @@
 // round trips of a table of patterns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -86,7 +87,10 @@ TEST(PackBits, ExamplesByteForByte) {
       {"129 zeros", Repeat(129, 0), -3, {0x81, 0x00, 0x00, 0x00}},
       {"130 zeros", Repeat(130, 0), -3, {0x81, 0x00, 0x01, 0x00, 0x00}},
       {"131 zeros", Repeat(131, 0), -3, {0x81, 0x00, 0xFE, 0x00}},
-      {"positive byte starts literals at M", {1, 5, 5, 5, 5}, 3, {0x04, 0x01, 0x05, 0x05, 0x05, 0x05}},
+      {"positive byte starts literals at M",
+       {1, 5, 5, 5, 5},
+       3,
+       {0x04, 0x01, 0x05, 0x05, 0x05, 0x05}},
       {"negative byte", {1, 5, 5, 5, 5}, -3, {0x00, 0x01, 0xFD, 0x05}},
       {"empty", {}, -3, {}},
       {"one byte", {9}, -3, {0x00, 0x09}},
@@ -121,7 +125,8 @@ TEST(PackBits, RoundTripsPatterns) {
       {"literal of 128", Distinct(128)},
       {"literal of 129", Distinct(129)},
       {"alternating", alternating},
-      {"runs of 2 between literals", Concat({Distinct(60), Repeat(2, 9), Distinct(70), Repeat(2, 1)})},
+      {"runs of 2 between literals",
+       Concat({Distinct(60), Repeat(2, 9), Distinct(70), Repeat(2, 1)})},
       {"mixed runs and noise", noisy},
   };
   for (int8_t min_run : {int8_t{-3}, int8_t{-2}, int8_t{3}, int8_t{-1}}) {
@@ -138,8 +143,75 @@ TEST(PackBits, RoundTripsPatterns) {
                 enc.size());
       // With runs of at least 3 the pass row buffer (L + L/8 + 64) holds the
       // worst case; shorter minimum runs can double a row.
-      const size_t bound = m >= 3 ? p.input.size() + p.input.size() / 8 + 64 : 2 * p.input.size() + 64;
+      const size_t bound =
+          m >= 3 ? p.input.size() + p.input.size() / 8 + 64 : 2 * p.input.size() + 64;
       EXPECT_LE(enc.size(), bound);
+    }
+  }
+}
+
+// The run-by-run walk of the encoder's definition, step by step, as an oracle
+// for the encoder's faster literal scan.
+Bytes ReferenceEncode(const Bytes& in, int8_t min_run) {
+  const uint32_t m = static_cast<uint32_t>(min_run < 0 ? -min_run : min_run);
+  auto run_at = [&](size_t at) {
+    const size_t limit = std::min<size_t>(in.size() - at, 128);
+    size_t n = limit ? 1 : 0;
+    while (n < limit && in[at + n] == in[at]) ++n;
+    return static_cast<uint32_t>(n);
+  };
+  Bytes out;
+  size_t done = 0;
+  uint32_t pending = 0;
+  while (done < in.size()) {
+    const uint32_t rest = static_cast<uint32_t>(in.size() - done);
+    if (rest < m) {
+      out.push_back(static_cast<uint8_t>(rest - 1));
+      out.insert(out.end(), in.begin() + done, in.end());
+      break;
+    }
+    if (pending == 0) pending = run_at(done);
+    if (pending >= m) {
+      out.push_back(static_cast<uint8_t>(1 - static_cast<int>(pending)));
+      out.push_back(in[done]);
+      done += pending;
+      pending = 0;
+      continue;
+    }
+    uint32_t k = min_run > 0 ? m : pending;
+    while (done + k != in.size()) {
+      const uint32_t r = run_at(done + k);
+      if (r >= m) {
+        pending = r;
+        break;
+      }
+      k += r;
+      if (k > 127) {
+        pending = k - 127;
+        k = 127;
+        break;
+      }
+    }
+    out.push_back(static_cast<uint8_t>(k - 1));
+    out.insert(out.end(), in.begin() + done, in.begin() + done + k);
+    done += k;
+  }
+  return out;
+}
+
+TEST(PackBits, SameBlocksAsTheRunByRunWalk) {
+  std::mt19937 rng(2026);
+  for (int trial = 0; trial < 3000; ++trial) {
+    const size_t n = rng() % 700;
+    const uint32_t alphabet = 1 + rng() % 4;
+    Bytes in(n);
+    for (size_t i = 0; i < n; ++i) {
+      // Short runs of a small alphabet put every run length near the minimum.
+      in[i] = (rng() % 3 == 0 && i) ? in[i - 1] : static_cast<uint8_t>(rng() % alphabet);
+    }
+    for (int8_t min_run : {int8_t{-3}, int8_t{-2}, int8_t{-4}, int8_t{-127}, int8_t{3}}) {
+      ASSERT_EQ(Encode(in, min_run), ReferenceEncode(in, min_run))
+          << "trial " << trial << " min run " << int{min_run};
     }
   }
 }

@@ -30,8 +30,9 @@ class WeaveConfig : public ::testing::Test {
     // Row 1 of resource 1 (rows of 20 values after the row length).
     std::vector<int> weave = res_.Get(1);
     weave.resize(21);
-    weave.insert(weave.end(), {8, 8, 0, 0, -1, -1, -1, -1, -1, -1, 100, phase_override, -1,
-                               divisor_override, 0, -1, -1, 0, -1, -1});
+    weave.insert(weave.end(),
+                 {8, 8,  0,  0, -1, -1, -1, -1, -1, -1, 100, phase_override, -1, divisor_override,
+                  0, -1, -1, 0, -1, -1});
     res_.Put(1, weave);
   }
 
@@ -53,13 +54,13 @@ TEST_F(WeaveConfig, StandInHeadAtEveryOutputResolution) {
   const struct {
     ChannelLayout layout;
     int channels;
-  } layouts[] = {{kLayoutOne, 1}, {kLayoutThree, 3}, {kLayoutFour, 4}, {kLayoutSix, 6},
-                 {kLayoutSeven, 7}};
+  } layouts[] = {
+      {kLayoutOne, 1}, {kLayoutThree, 3}, {kLayoutFour, 4}, {kLayoutSix, 6}, {kLayoutSeven, 7}};
   for (const auto& m : modes) {
     for (const auto& l : layouts) {
       for (uint32_t zone_flag : {0u, 0x20u}) {
-        SCOPED_TRACE(testing::Message() << m.x << "x" << m.y << " layout " << l.layout
-                                        << " zone flag " << zone_flag);
+        SCOPED_TRACE(testing::Message()
+                     << m.x << "x" << m.y << " layout " << l.layout << " zone flag " << zone_flag);
         WeaveEngine* e = Create(l.layout, m.x, m.y, 0x40 | m.bits_flag | zone_flag);
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->par.channel_count, l.channels);
@@ -185,10 +186,11 @@ TEST_F(WeaveConfig, BrokenResourcesFailTheOpen) {
       {"no mode table", remove(1102), 0xC0, 0},
       {"no weave modes", remove(1), 0xC0, 0},
       {"no phase tables", remove(104), 0xC0, 0},
-      {"no matching mode row", put(1102, {1, -1, 720, 720, 2, -1, 0, 0, 0, 0, -1, 0, -1, -1}),
-       0xC0, 0},
+      {"no matching mode row", put(1102, {1, -1, 720, 720, 2, -1, 0, 0, 0, 0, -1, 0, -1, -1}), 0xC0,
+       0},
       {"mode table selector 2", edit(1001, 8, 2), 0xC0, 0},
-      {"weave mode rows shorter than 16", put(1, {10, 90, 0, 0, 0, -1, -1, -1, -1, -1, -1}), 0xC0, 0},
+      {"weave mode rows shorter than 16", put(1, {10, 90, 0, 0, 0, -1, -1, -1, -1, -1, -1}), 0xC0,
+       0},
       {"weave mode rows of 17 values", edit(1, 0, 17), 0xC0, 0},
       {"zero divisor", edit(1, 14, 0), 0xC0, 0},
       {"zero phases", edit(1, 12, 0), 0xC0, 0},
@@ -232,8 +234,9 @@ TEST_F(WeaveConfig, PitchOutsideOneToThirtyTwoIsRefused) {
     const char* name;
     int nozzle_dpi;
     bool ok;
-  } cases[] = {{"P = 4", 180, true},  {"P = 32", 22, true},         {"P = 0", 1440, false},
-               {"P = 34", 21, false}, {"nozzle dpi 0", 0, false}, {"negative nozzle dpi", -180, false}};
+  } cases[] = {{"P = 4", 180, true},       {"P = 32", 22, true},
+               {"P = 0", 1440, false},     {"P = 34", 21, false},
+               {"nozzle dpi 0", 0, false}, {"negative nozzle dpi", -180, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     res_.standin().Reset();

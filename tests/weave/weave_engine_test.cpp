@@ -1,11 +1,13 @@
 // The weave engine through its exported interface: the byte stream of small
 // pages worked out by hand, band intake rules, options and values.
+#include "weave/weave_engine.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "platform/platform.h"
 #include "tests/support/weave_fixture.h"
-#include "weave/weave_engine.h"
 
 namespace {
 
@@ -50,9 +52,9 @@ TEST_F(WeaveEngineTest, TwoRowHeadStreamByteForByte) {
   } cases[] = {
       {"sparse dots, uncompressed",
        {{{0x80, 0, 0, 0}, {0, 0, 0, 0}, {0, 0xFF, 0, 0}, {0, 0, 0, 1}}},
-       {0x1B, 0x72, 0x00, 0x1B, 0x2E, 0x00, 0x0A, 0x0A, 0x02, 0x10, 0x00, 0x80, 0x00, 0x00, 0x00,
-        0x1B, 0x28, 0x76, 0x02, 0x00, 0x02, 0x00, 0x1B, 0x72, 0x00, 0x1B, 0x2E, 0x00, 0x0A, 0x0A,
-        0x02, 0x20, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}},
+       {0x1B, 0x72, 0x00, 0x1B, 0x2E, 0x00, 0x0A, 0x0A, 0x02, 0x10, 0x00, 0x80, 0x00, 0x00,
+        0x00, 0x1B, 0x28, 0x76, 0x02, 0x00, 0x02, 0x00, 0x1B, 0x72, 0x00, 0x1B, 0x2E, 0x00,
+        0x0A, 0x0A, 0x02, 0x20, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}},
       {"solid top, compressed, blank pass not printed",
        {{{0xFF, 0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF, 0xFF}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
        {0x1B, 0x72, 0x00, 0x1B, 0x2E, 0x01, 0x0A, 0x0A, 0x02, 0x20, 0x00, 0xFD, 0xFF, 0xFD, 0xFF}},
@@ -288,6 +290,94 @@ TEST_F(WeaveEngineTest, QueryMemory) {
   EXPECT_EQ(sizes[1] - sizes[2], a * s + n * static_cast<uint32_t>(sizeof(LineSlot)));
   const uint32_t m = static_cast<uint32_t>(e->par.bytes_per_line) * 90;
   EXPECT_EQ(sizes[3], (m * 4 + 65735) & ~0xFFFFu);
+  weave_close(h);
+}
+
+TEST_F(WeaveEngineTest, TheResetAtThePageEndPrintsTheNextPageAlike) {
+  void* h = nullptr;
+  ASSERT_EQ(weave_open(&h, kLayoutFour, 1440, 720, 0, 0xC0, 0, 12, 150, &rec_.sink, nullptr), 1);
+  std::vector<uint8_t> plane(12 * 150);
+  for (size_t i = 0; i < plane.size(); ++i) plane[i] = static_cast<uint8_t>(i * 37 % 251);
+  BandDescriptor band{};
+  band.bytes_per_line = 12;
+  band.line_count = 150;
+  for (int p = 0; p < 4; ++p) band.planes[p] = plane.data();
+  BandInput input = {1, &band};
+  std::vector<Bytes> pages;
+  for (int page = 0; page < 2; ++page) {
+    rec_.Clear();
+    ASSERT_EQ(weave_put_band(h, &input, 0, 1, 0), 1);
+    ASSERT_EQ(weave_put_band(h, nullptr, 1, 1, 1), 1);
+    pages.push_back(rec_.Bytes());
+  }
+  EXPECT_FALSE(pages[0].empty());
+  EXPECT_EQ(pages[0], pages[1]);
+  weave_close(h);
+}
+
+TEST_F(WeaveEngineTest, CallerArgumentsThatCannotOpen) {
+  void* h = reinterpret_cast<void*>(1);
+  const struct {
+    const char* name;
+    uint16_t x, y;
+    uint32_t bytes;
+    int32_t page;
+  } cases[] = {
+      {"page length 0", 720, 720, 100, 0},
+      {"negative page length", 720, 720, 100, -5},
+      {"x dpi 0", 0, 720, 100, 100},
+      {"y dpi 0", 720, 0, 100, 100},
+      {"huge line", 720, 720, 0x40000000u, 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(
+        weave_open(&h, kLayoutFour, c.x, c.y, 0, 0xC0, 0, c.bytes, c.page, &rec_.sink, nullptr), 0);
+    EXPECT_EQ(h, nullptr);
+  }
+  EXPECT_EQ(weave_open(nullptr, kLayoutFour, 720, 720, 0, 0xC0, 0, 100, 100, &rec_.sink, nullptr),
+            0);
+  EXPECT_EQ(weave_open(&h, kLayoutFour, 720, 720, 0, 0xC0, 0, 100, 100, nullptr, nullptr), 0);
+  HeadOffsetData0 shorter = {50, -1};
+  HeadOffsetOption option = {0, &shorter};
+  EXPECT_EQ(weave_open(&h, kLayoutFour, 720, 720, 0, 0xC0, 0, 100, 100, &rec_.sink, &option), 0);
+  option.kind = 2;
+  shorter.printable_length = 200;
+  EXPECT_EQ(weave_open(&h, kLayoutFour, 720, 720, 0, 0xC0, 0, 100, 100, &rec_.sink, &option), 0);
+  EXPECT_EQ(weave_close(nullptr), 1);
+}
+
+TEST_F(WeaveEngineTest, EveryAllocationFailureFailsTheOpenCleanly) {
+  int failures = 0;
+  for (int n = 1; n < 64; ++n) {
+    platform_fail_mem_alloc_at(n);
+    void* h = reinterpret_cast<void*>(1);
+    const int ok = weave_open(&h, kLayoutFour, 720, 720, 0, 0xC0, 0, 100, 100, &rec_.sink, nullptr);
+    platform_fail_mem_alloc_at(0);
+    if (ok) {
+      weave_close(h);
+      break;
+    }
+    EXPECT_EQ(h, nullptr) << "allocation " << n;
+    ++failures;
+  }
+  EXPECT_GE(failures, 5);
+}
+
+TEST_F(WeaveEngineTest, AFailedWriteFailsThePageWithCodeSeven) {
+  PutTwoRowHead(res_);
+  void* h = nullptr;
+  ASSERT_EQ(weave_open(&h, kLayoutOne, 360, 360, 0, 0x40, 0, 4, 4, &rec_.sink, nullptr), 1);
+  rec_.fail_at = 2;
+  std::vector<uint8_t> plane(16, 0x81);
+  BandDescriptor band{};
+  band.bytes_per_line = 4;
+  band.line_count = 4;
+  band.planes[0] = plane.data();
+  BandInput input = {1, &band};
+  EXPECT_EQ(weave_put_band(h, &input, 0, 1, 0), 0);
+  EXPECT_EQ(static_cast<WeaveEngine*>(h)->pos.error, kWeaveOutputFailed);
+  EXPECT_EQ(rec_.calls.size(), 2u);  // nothing after the failed command
   weave_close(h);
 }
 

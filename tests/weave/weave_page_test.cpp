@@ -109,9 +109,15 @@ struct PatternCase {
 };
 
 const PatternCase kPatterns[] = {
-    {"blank page", Blank},    {"solid", Solid},   {"checker", Checker},
-    {"corner dots", Corners}, {"random", Random}, {"blank bands between printed bands", BlankBands},
-    {"last line", LastLine},  {"ragged margins", RaggedMargins}, {"one dot in the middle", MiddleDot},
+    {"blank page", Blank},
+    {"solid", Solid},
+    {"checker", Checker},
+    {"corner dots", Corners},
+    {"random", Random},
+    {"blank bands between printed bands", BlankBands},
+    {"last line", LastLine},
+    {"ragged margins", RaggedMargins},
+    {"one dot in the middle", MiddleDot},
 };
 
 struct PageRun {
@@ -213,8 +219,7 @@ TEST_F(WeavePage, ChannelCountsAndZoneModeTwo) {
   const Layout layouts[] = {{kLayoutOne, 1}, {kLayoutThree, 3}, {kLayoutSix, 6}, {kLayoutSeven, 7}};
   for (const Layout& l : layouts) {
     for (const Output& o : {kOutputs[1], kOutputs[3]}) {
-      SCOPED_TRACE(testing::Message() << "planes " << l.planes << " " << o.x_dpi << "x"
-                                      << o.y_dpi);
+      SCOPED_TRACE(testing::Message() << "planes " << l.planes << " " << o.x_dpi << "x" << o.y_dpi);
       Check(l, o, 0x20, 24, 200, 7);
     }
   }
@@ -249,6 +254,78 @@ TEST_F(WeavePage, LinesHandedArePrintedOnce) {
   EXPECT_EQ(page.lines_fed, 11 * 90);
   for (int ch = 0; ch < 4; ++ch)
     for (int line = 0; line < lines; ++line) EXPECT_EQ(page.ClassHits(ch, line, 7), 1);
+}
+
+TEST_F(WeavePage, DeviceSwitchVariants) {
+  // 1014 values: colour form, CR, phase placement, header form, absolute
+  // moves, 32-bit feeds, x unit, ESC 06 timing, page-start variant, dot size
+  // at page start, direction, colour table.
+  // Without the x-unit switch moves count in units of the y resolution,
+  // which holds for x resolutions up to 1440 (the 1440 move carries its unit).
+  const std::vector<Output> low_x = {kOutputs[0], kOutputs[1], kOutputs[2]};
+  const std::vector<Output> all = {kOutputs[0], kOutputs[1], kOutputs[2], kOutputs[3], kOutputs[4]};
+  const struct {
+    const char* name;
+    std::vector<int> switches;
+    Layout layout;
+    std::vector<Output> outputs;
+  } variants[] = {
+      {"ESC . headers, ESC r, relative 16-bit moves and feeds",
+       {12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       {kLayoutFour, 4},
+       low_x},
+      {"ESC . headers, ESC ( r, CR per channel, page-start byte",
+       {12, 12, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0},
+       {kLayoutSix, 6},
+       all},
+      {"channels placed by dot offset",
+       {12, 0, 1, 1, 1, 1, 1, 1, 2, 1, 1, 0, 0},
+       {kLayoutFour, 4},
+       all},
+      {"ESC i with the second colour table",
+       {12, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1},
+       {kLayoutSeven, 7},
+       low_x},
+  };
+  for (const auto& v : variants) {
+    SCOPED_TRACE(v.name);
+    res_.standin().Reset();
+    res_.Put(1014, v.switches);
+    int moves = 0;
+    for (const Output& o : v.outputs) {
+      SCOPED_TRACE(testing::Message() << o.x_dpi << "x" << o.y_dpi);
+      const PageSpec spec = {20, 200, o.bits};
+      std::mt19937 rng(5);
+      std::vector<Plane> planes(v.layout.planes, Plane(20 * 200, 0));
+      // Data between bytes 6 and 13 only, so every pass moves to its column.
+      for (Plane& p : planes)
+        for (int line = 0; line < 200; ++line)
+          for (int b = 6; b < 14; ++b) p[line * 20 + b] = static_cast<uint8_t>(rng() & rng());
+      const PageRun run = PrintPage(v.layout, o, 0, spec, planes, 9, 0);
+      ASSERT_TRUE(run.ended);
+      kvtest::HeadDescription head;
+      head.channels = v.layout.planes;
+      head.bits_per_dot = o.bits;
+      head.nozzles = 90;
+      head.x_dpi = o.x_dpi;
+      head.y_dpi = o.y_dpi;
+      head.page_width = 20 * 8 / o.bits;
+      head.page_length = 200;
+      head.move_unit = v.switches[7] ? o.x_dpi : o.y_dpi;
+      if (v.switches[12]) head.channel_colors = kvtest::StandardColorCodes(head.channels, true);
+      kvtest::StreamDecoder decoder(head);
+      ASSERT_TRUE(decoder.Decode(run.stream)) << decoder.error();
+      for (int ch = 0; ch < v.layout.planes; ++ch)
+        ASSERT_EQ(decoder.page().planes[ch], planes[PlaneOf(v.layout.layout, ch)])
+            << "channel " << ch;
+      EXPECT_EQ(decoder.page().overprinted_dots, 0u);
+      moves += decoder.page().moves;
+    }
+    // Placement by dot offset keeps every channel at the left edge.
+    if (v.switches[3] == 0) {
+      EXPECT_GT(moves, 0);
+    }
+  }
 }
 
 int DotOf(const Plane& plane, int bytes_per_line, int bits, int line, int dot) {

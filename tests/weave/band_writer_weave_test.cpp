@@ -1,0 +1,84 @@
+// The band writer with the weave engine itself: lines written through the
+// line buffer come back from the printer stream as the same dot planes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "tests/support/stream_decoder.h"
+#include "tests/support/weave_fixture.h"
+#include "weave/band_writer.h"
+#include "weave/raster_geometry.h"
+
+namespace {
+
+TEST(BandWriterWithEngine, PagesDecodeToTheLinesWritten) {
+  kvtest::WeaveResources res;
+  const struct {
+    const char* name;
+    int planes;
+    int bits;
+    ResolutionPair out;
+    uint32_t zone_mode2;
+  } cases[] = {
+      {"four planes, 2 bits, 720 x 720", 4, 2, {720, 720}, 0},
+      {"seven planes, 1 bit, 2880 x 1440, zone mode 2", 7, 1, {2880, 1440}, 1},
+      {"one plane, 2 bits, 1440 x 720", 1, 2, {1440, 720}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    kvtest::RecordingSink rec;
+    const uint32_t lines_per_band = 8;
+    const int page_lines = 203;
+    RasterGeometry geometry(c.planes, c.bits, 0, 96, c.out, c.out, lines_per_band, 1);
+    BandWriterParams params{};
+    params.zone_mode2 = c.zone_mode2;
+    params.page_length = page_lines;
+    params.printable_length = page_lines;
+    params.mode_variant = -1;
+    params.spooler = rec.sink.user;
+    params.callback = rec.sink.callback;
+    params.geometry = &geometry;
+    BandWriter writer(&params);
+    ASSERT_EQ(writer.OpenPage(), 1);
+    const uint32_t line_bytes = geometry.GetLineBytes();
+    std::vector<std::vector<uint8_t>> planes(c.planes,
+                                             std::vector<uint8_t>(line_bytes * page_lines, 0));
+    std::mt19937 rng(11);
+    for (int first = 0; first < page_lines; first += lines_per_band) {
+      const uint32_t n = std::min<uint32_t>(lines_per_band, page_lines - first);
+      for (int k = 0; k < c.planes; ++k) {
+        for (uint32_t i = 0; i < n; ++i) {
+          uint8_t* line = geometry.GetBuffer() + (k * lines_per_band + i) * line_bytes;
+          for (uint32_t b = 0; b < line_bytes; ++b) {
+            line[b] = (first + i) % 17 < 5 ? 0 : static_cast<uint8_t>(rng() & rng());
+            planes[k][(first + i) * line_bytes + b] = line[b];
+          }
+        }
+      }
+      ASSERT_EQ(writer.WriteLines(n), 1) << "lines from " << first;
+    }
+    ASSERT_EQ(writer.ClosePage(), 1);
+
+    kvtest::HeadDescription head;
+    head.channels = c.planes;
+    head.bits_per_dot = c.bits;
+    head.nozzles = 90;
+    head.x_dpi = c.out.x;
+    head.y_dpi = c.out.y;
+    head.page_width = static_cast<int>(line_bytes) * 8 / c.bits;
+    head.page_length = page_lines;
+    head.move_unit = c.out.x;
+    kvtest::StreamDecoder decoder(head);
+    ASSERT_TRUE(decoder.Decode(rec.Bytes())) << decoder.error();
+    static const int kRemap[7] = {3, 0, 1, 2, 4, 5, 6};
+    for (int ch = 0; ch < c.planes; ++ch) {
+      const int plane = c.planes == 1 ? 0 : kRemap[ch];
+      EXPECT_EQ(decoder.page().planes[ch], planes[plane]) << "channel " << ch;
+    }
+    EXPECT_EQ(decoder.page().overprinted_dots, 0u);
+  }
+}
+
+}  // namespace
