@@ -92,14 +92,26 @@ std::vector<int> weave_mode_row(const InterleaveMode& m) {
   const int g1 = m.phases > 1 ? m.rows - feed : 0;
   const int g3 = 90 - m.rows;  // rows below the weave, sent blank
   const bool tables = m.phases > 2;
-  return {feed, g1, 0, g3,
-          kFeedOneLine, tables ? top_mask_id(m) : -1,
-          -1, tables ? body_mask_id(m) : -1,
-          kFeedOneLine, -1,
-          kBottomRule, -1,
-          -1, -1,
-          kSearchBodyStart, -1,
-          -1, -1, -1, -1};
+  return {feed,
+          g1,
+          0,
+          g3,
+          kFeedOneLine,
+          tables ? top_mask_id(m) : -1,
+          -1,
+          tables ? body_mask_id(m) : -1,
+          kFeedOneLine,
+          -1,
+          kBottomRule,
+          -1,
+          -1,
+          -1,
+          kSearchBodyStart,
+          -1,
+          -1,
+          -1,
+          -1,
+          -1};
 }
 
 void add_weave_modes(Registry& registry) {

@@ -164,8 +164,7 @@ struct Coverage {
 
 }  // namespace
 
-int coverage_test(const int32_t* lines, const int32_t* candidates, int32_t p,
-                  const HeadLayout* h) {
+int coverage_test(const int32_t* lines, const int32_t* candidates, int32_t p, const HeadLayout* h) {
   const int32_t f = h->phase_count;
   const int64_t n64 = static_cast<int64_t>(p) * f;
   if (n64 <= 0 || n64 > kMaxCycle) return 1;
@@ -334,8 +333,8 @@ int bottom_transition(WeaveEngine* e, int32_t* position, int32_t* zone, int32_t*
   return z[kZoneTail].pass_count <= 0 || align_zone_masks(e, kZoneBottomTransition, kZoneTail, c3);
 }
 
-int bottom_transition_tail(WeaveEngine* e, int32_t* position, int32_t* zone,
-                           int32_t* pass_index, int32_t a, int32_t b, int32_t) {
+int bottom_transition_tail(WeaveEngine* e, int32_t* position, int32_t* zone, int32_t* pass_index,
+                           int32_t a, int32_t b, int32_t) {
   TransitionStart t;
   if (!begin_transition(e, zone, pass_index, &t)) return 0;
   PageZone* z = e->zones;

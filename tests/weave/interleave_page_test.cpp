@@ -87,9 +87,8 @@ struct PatternCase {
 };
 
 const PatternCase kPatterns[] = {
-    {"blank page", Blank},   {"solid", Solid},
-    {"checker", Checker},    {"corner dots", Corners},
-    {"random", Random},      {"blank bands between printed bands", BlankBands},
+    {"blank page", Blank},    {"solid", Solid},   {"checker", Checker},
+    {"corner dots", Corners}, {"random", Random}, {"blank bands between printed bands", BlankBands},
     {"last line", LastLine},
 };
 
@@ -147,7 +146,8 @@ class Engine {
     uint16_t top = 0;
     weave_get_value(handle_, TAG_VALUE_TOP_OFFSET1, &top, sizeof(top));
     head.top_offset = top;
-    for (int ch = 0; ch < 4; ++ch) head.vertical_offsets.push_back(engine()->par.vertical_offsets[ch]);
+    for (int ch = 0; ch < 4; ++ch)
+      head.vertical_offsets.push_back(engine()->par.vertical_offsets[ch]);
     return head;
   }
 
@@ -186,8 +186,8 @@ void ExpectDecoded(const kvtest::HeadDescription& head, const std::vector<uint8_
 class InterleavePage : public ::testing::Test {
  protected:
   void Check(const Output& o, int lines, const PatternCase& pattern, int band_lines) {
-    SCOPED_TRACE(testing::Message() << o.x_dpi << "x" << o.y_dpi << ", " << lines << " lines, "
-                                    << pattern.name);
+    SCOPED_TRACE(testing::Message()
+                 << o.x_dpi << "x" << o.y_dpi << ", " << lines << " lines, " << pattern.name);
     const Page page = MakePage(lines, pattern.fill);
     Engine engine(o, lines);
     ASSERT_TRUE(engine.opened());
