@@ -268,6 +268,8 @@ int weave_config_valid(const WeaveEngine* e);
 // ---- set-up, buffers and page reset (weave_setup.cpp)
 int alloc_pass_record(WeaveEngine* e);
 int32_t max_nozzle_rows(const WeaveEngine* e);
+// Slots of the pool: P rings, each for the rows and the channels' offsets.
+int32_t weave_slot_count(const WeaveEngine* e);
 int32_t max_zone_row_bytes(const WeaveEngine* e);
 int zone_setup_body(WeaveEngine* e, int zone, int layout_zone);
 int resource_table_load(int32_t id, const int16_t* resource, ResourceTable* out);
