@@ -23,16 +23,17 @@ struct InterleaveMode {
   int x_dpi;
   int y_dpi;
   int bits_per_dot;
-  int phases;  // column phases: passes per raster line
-  int rows;    // nozzle rows that print (of the head's 90)
+  int phases;        // column phases: passes per raster line
+  int rows;          // nozzle rows that print (of the head's nozzles)
+  bool feed_tables;  // feeds from resource 101 instead of feed codes
 };
 
 constexpr InterleaveMode kInterleaveModes[] = {
-    {1, 720, 360, 2, 1, 89},    // P 2: feed 89
-    {2, 720, 720, 2, 2, 90},    // P 4: feed 45, two phases
-    {3, 1440, 720, 2, 2, 90},   // P 4: feed 45, two phases
-    {4, 2880, 1440, 1, 4, 84},  // P 8: feed 21, four phases
-    {5, 2880, 2880, 1, 4, 84},  // P 16: feed 21, four phases
+    {1, 720, 360, 2, 1, 89, false},    // P 2: feed 89
+    {2, 720, 720, 2, 2, 90, true},     // P 4: feeds 43 and 47, two phases
+    {3, 1440, 720, 2, 2, 90, false},   // P 4: feed 45, two phases
+    {4, 2880, 1440, 1, 4, 84, true},   // P 8: feeds 19 and 23, four phases
+    {5, 2880, 2880, 1, 4, 84, false},  // P 16: feed 21, four phases
 };
 
 // Zone parameters: the body start is searched so that the top lines get
@@ -45,6 +46,16 @@ constexpr int kFeedOneLine = -1;
 // Feed and mask table ids of resources 101 and 102.
 int body_mask_id(const InterleaveMode& m) { return 10 * m.weave_mode + 2; }
 int top_mask_id(const InterleaveMode& m) { return 10 * m.weave_mode + 1; }
+int body_feed_id(const InterleaveMode& m) { return 10 * m.weave_mode + 3; }
+int line_feed_id(const InterleaveMode& m) { return 10 * m.weave_mode + 4; }
+
+// Body feeds from a table alternate 2 lines below and above rows / phases:
+// two passes still advance by 2 x rows / phases, so the passes that reach
+// one line's residue stay that far apart.
+std::vector<int> body_feeds(const InterleaveMode& m) {
+  const int feed = m.rows / m.phases;
+  return {feed - 2, feed + 2};
+}
 
 std::vector<int> read_i16(const Registry& registry, int id) {
   std::vector<int> out;
@@ -87,41 +98,41 @@ void add_mode_rows(Registry& registry, int id, const Printer& printer) {
 }
 
 // Resource 1, row m.weave_mode: groups, zone feeds, masks and parameters.
-std::vector<int> weave_mode_row(const InterleaveMode& m) {
+// clang-format off
+std::vector<int> weave_mode_row(const InterleaveMode& m, const Printer& printer) {
   const int feed = m.rows / m.phases;
-  const int g1 = m.phases > 1 ? m.rows - feed : 0;
-  const int g3 = 90 - m.rows;  // rows below the weave, sent blank
-  const bool tables = m.phases > 2;
-  return {feed,
-          g1,
-          0,
-          g3,
-          kFeedOneLine,
-          tables ? top_mask_id(m) : -1,
-          -1,
-          tables ? body_mask_id(m) : -1,
-          kFeedOneLine,
-          -1,
-          kBottomRule,
-          -1,
-          -1,
-          -1,
-          kSearchBodyStart,
-          -1,
-          -1,
-          -1,
-          -1,
-          -1};
+  const bool masks = m.phases > 2;
+  const int line_feed = m.feed_tables ? line_feed_id(m) : kFeedOneLine;
+  return {
+      feed,                                  // s0 g0: feed of the body
+      m.phases > 1 ? m.rows - feed : 0,      // s1 g1: phases - 1 feeds more
+      0,                                     // s2 g2: no lead rows
+      printer.nozzles - m.rows,              // s3 g3: rows sent blank
+      line_feed,                             // s4 zone 1 feed
+      masks ? top_mask_id(m) : -1,           // s5 zone 1 masks
+      m.feed_tables ? body_feed_id(m) : -1,  // s6 body feed table
+      masks ? body_mask_id(m) : -1,          // s7 body masks
+      line_feed,                             // s8 zone 3 feed
+      -1,                                    // s9 zone 3 masks (the body's)
+      kBottomRule,                           // s10 zone 3 parameter
+      -1,                                    // s11 phases from the groups
+      -1,                                    // s12 g4
+      -1,                                    // s13 divisor = phases
+      kSearchBodyStart,                      // s14 body parameter
+      -1,                                    // s15 zone 1 passes: a cycle
+      -1, -1, -1, -1,                        // s16-s19 unused
+  };
 }
+// clang-format on
 
-void add_weave_modes(Registry& registry) {
+void add_weave_modes(Registry& registry, const Printer& printer) {
   std::vector<int> t = read_i16(registry, 1);
   if (t.empty()) return;
   const int width = t[0];
   for (const InterleaveMode& m : kInterleaveModes) {
     const size_t at = 1 + static_cast<size_t>(m.weave_mode) * width;
     if (t.size() < at + width) t.resize(at + width, -1);
-    const std::vector<int> row = weave_mode_row(m);
+    const std::vector<int> row = weave_mode_row(m, printer);
     for (int i = 0; i < width && i < static_cast<int>(row.size()); ++i) t[at + i] = row[i];
   }
   put_i16(registry, 1, t);
@@ -154,7 +165,7 @@ void add_entry(std::vector<int>& t, int id, const std::vector<int>& values) {
 
 void build(Registry& registry, const Printer& printer) {
   for (int id : {1101, 1102, 1103}) add_mode_rows(registry, id, printer);
-  add_weave_modes(registry);
+  add_weave_modes(registry, printer);
   std::vector<int> masks = {0};
   for (const InterleaveMode& m : kInterleaveModes) {
     if (m.phases <= 2) continue;
@@ -162,7 +173,13 @@ void build(Registry& registry, const Printer& printer) {
     add_entry(masks, body_mask_id(m), body_masks(m, pitch));
     add_entry(masks, top_mask_id(m), body_masks(m, pitch));
   }
-  put_i16(registry, 101, {0});
+  std::vector<int> feeds = {0};
+  for (const InterleaveMode& m : kInterleaveModes) {
+    if (!m.feed_tables) continue;
+    add_entry(feeds, body_feed_id(m), body_feeds(m));
+    add_entry(feeds, line_feed_id(m), {1});
+  }
+  put_i16(registry, 101, feeds);
   put_i16(registry, 102, masks);
 }
 

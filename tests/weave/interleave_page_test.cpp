@@ -258,4 +258,17 @@ TEST_F(InterleavePage, PassesUseTheHeadsPitchAndPhases) {
   EXPECT_GT(d.raster_blocks, 2 * 4 * lines / 90);
 }
 
+TEST_F(InterleavePage, FeedTablesDriveTheTopBodyAndBottomAt720x720) {
+  Engine engine(kOutputs[1], PageLines(kOutputs[1]));
+  ASSERT_TRUE(engine.opened());
+  const PageZone* z = engine.engine()->zones;
+  for (int zone : {kZoneTopTransition, kZoneBody, kZoneBottomTransition}) {
+    SCOPED_TRACE(zone);
+    EXPECT_EQ(z[zone].feed_code, -5);
+  }
+  ASSERT_EQ(z[kZoneBody].feed_table.count, 2);
+  EXPECT_EQ(z[kZoneBody].feed_table.data[0], 43);
+  EXPECT_EQ(z[kZoneBody].feed_table.data[1], 47);
+}
+
 }  // namespace
