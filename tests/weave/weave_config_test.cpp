@@ -131,6 +131,64 @@ TEST_F(WeaveConfig, InterleavedRowGivesPitchAndLayout) {
   EXPECT_EQ(e->par.top_offset1, 72);
 }
 
+TEST_F(WeaveConfig, ModeTableBWithModeListAndCommandBytes) {
+  std::vector<int> params = res_.Get(1001);
+  params[8] = 1;  // mode table selector: table B
+  res_.Put(1001, params);
+  res_.Put(1104, {1, -1, 720, 720, 0, -1, 0, 0, 0, 0, 0});
+  res_.Put(1106, {11, 0, 0, -1, 0, 180, 0, 0, 0, 0, 1, 5});
+  res_.Put(1107, {4, 2, 0x31, 0x32, 0, 0, 0x44, 0, 0});
+  WeaveEngine* e = Create(kLayoutFour, 720, 720, 0xC0);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->par.zone_mode, 0);
+  EXPECT_EQ(e->par.pitch, 1);  // no main weave mode: the nozzle dpi is the y dpi
+  EXPECT_EQ(e->par.page_start_count, 2);
+  EXPECT_EQ(e->par.page_start_bytes[0], 0x31);
+  EXPECT_EQ(e->par.page_start_bytes[1], 0x32);
+  EXPECT_EQ(e->par.dot_size_code, 0x44);
+  EXPECT_EQ(e->sw.mono_command, 5);
+  // A byte list longer than its row, and a negative main mode, are refused.
+  res_.Put(1107, {4, 9, 0x31, 0x32, 0, 0, 0x44, 0, 0});
+  EXPECT_EQ(Create(kLayoutFour, 720, 720, 0xC0), nullptr);
+  res_.Put(1107, {4, 2, 0x31, 0x32, 0, 0, 0x44, 0, 0});
+  // Row 1 of 1106 names a main weave mode of -3.
+  res_.Put(1104, {1, -1, 720, 720, 0, -1, 0, 0, 0, 0, 1});
+  res_.Put(1106, {11, 0, 0, -1, 0, 180, 0, 0, 0, 0, 1, 5, -3, -3, -1, -3, 180, 0, 0, 0, 0, 1, 5});
+  EXPECT_EQ(Create(kLayoutFour, 720, 720, 0xC0), nullptr);
+}
+
+TEST_F(WeaveConfig, ModeNumbersResolvedThroughTheMaps) {
+  // Main mode 1500 and second mode 1600 on a zone-mode-1 row.
+  res_.Put(1102, {1, -1, 720, 720, 1, -1, 1500, 0x30, 0, 180, 1600, 0x40, -1, -1});
+  std::vector<int> weave = res_.Get(1);
+  weave.insert(weave.end(),
+               {8, 8, 0, 0, -1, -1, -1, -1, -1, -1, 100, -1, -1, -1, 0, -1, -1, 0, -1, -1});
+  res_.Put(1, weave);
+  // 1500, kind 3: selector 5 & 3 = 1, the first value (1). 1600, kind 12:
+  // (1 & 12) >> 2 = 0, taken as 1: the first value (0).
+  res_.Put(1015, {1, 1500, 3, 2, 1, 7});
+  res_.Put(1016, {2, 1601, -1, 1, 4, 1600, 12, 3, 0, 8, 7});
+  WeaveEngine* e = Create(kLayoutFour, 720, 720, 0xD0);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->layouts[kZoneBody].weave_mode, 1);
+  EXPECT_EQ(e->layouts[kZoneBody].groups[0], 8);
+  EXPECT_EQ(e->par.mode_variant, 0);
+  EXPECT_EQ(e->par.pitch, 4);
+  const struct {
+    const char* name;
+    std::vector<int> map;
+  } broken[] = {
+      {"mode not in the map", {1, 1501, 3, 2, 1, 7}},
+      {"entry kind 5", {1, 1500, 5, 2, 1, 7}},
+      {"entry without values", {1, 1500, 3, 0}},
+  };
+  for (const auto& b : broken) {
+    SCOPED_TRACE(b.name);
+    res_.Put(1015, b.map);
+    EXPECT_EQ(Create(kLayoutFour, 720, 720, 0xD0), nullptr);
+  }
+}
+
 TEST_F(WeaveConfig, HeadOffsetString) {
   char text[] = "xxx04FC0000";
   HeadOffsetData1 data = {500, -1, text};
