@@ -6,6 +6,7 @@
 #include <new>
 
 #include "color/color_context.h"
+#include "color/ink_id_correction.h"
 #include "color/profile_common.h"
 #include "color/table_passes.h"
 #include "platform/platform.h"
@@ -167,8 +168,27 @@ int32_t profile_step(ColorConvContext* ctx, const uint8_t* data, int32_t* next_i
     default:
       break;
   }
-  *next_id = kNoResource;
+  IdCorrection* correction = nullptr;
+  if (int32_t rc = id_correction_open(ctx, &ctx->params, &ctx->options, next_id, &correction))
+    return rc;
+  ctx->correction = correction;
+  if (*next_id != kNoResource) return 0;  // the density curve follows the correction
+  id_correction_close(correction);
+  ctx->correction = nullptr;
   return color_apply_density_curve(ctx);
+}
+
+// One ink-ID correction resource; the correction's last step ends the set-up.
+int32_t correction_step(ColorConvContext* ctx, const uint8_t* data, int32_t* next_id) {
+  auto* correction = static_cast<IdCorrection*>(ctx->correction);
+  if (!correction) return kColorBadResource;
+  ++ctx->state;
+  const int32_t rc = id_correction_set_resource(correction, data, next_id);
+  if (rc == 0 && *next_id != kNoResource) return 0;
+  if (rc == 0) id_correction_finish(correction, ctx->lut);
+  id_correction_close(correction);
+  ctx->correction = nullptr;
+  return rc != 0 ? rc : color_apply_density_curve(ctx);
 }
 
 int32_t step(ColorConvContext* ctx, const uint8_t* data, int32_t* next_id) {
@@ -197,8 +217,7 @@ int32_t step(ColorConvContext* ctx, const uint8_t* data, int32_t* next_id) {
     case kStateProfile:
       return profile_step(ctx, data, next_id);
     default:
-      // The table is final: no ink-ID correction is open to take resources.
-      return kColorBadResource;
+      return correction_step(ctx, data, next_id);
   }
 }
 
@@ -208,6 +227,9 @@ ColorLut3D* table_of(ColorConvContext* ctx) {
 }
 
 int32_t close_engine(ColorConvContext* ctx) {
+  // A set-up that stopped early leaves its ink-ID correction open.
+  id_correction_close(static_cast<IdCorrection*>(ctx->correction));
+  ctx->correction = nullptr;
   ColorLut3D* lut = table_of(ctx);
   if (!lut) return kColorLockFailed;
   GreyCurve* curve = lut->grey_curve_handle ? lut->grey_curve : nullptr;

@@ -11,12 +11,14 @@ int32_t grey_curve_resample(const ColorConvContext* ctx, uint32_t count, const u
   const int32_t stride = ctx->layout.stride, first = ctx->layout.offset[0];
   for (uint32_t i = 0; i < count; ++i) {
     const int v = pixels[i * stride + first];
-    // The first node whose level reaches v, the last when none does.
-    int j = 1;
+    // The first node whose level reaches v, the last when none does; a
+    // curve of one node is a cell of its own.
+    int j = m > 1 ? 1 : 0;
     while (j < m - 1 && curve->nodes[j] < v) ++j;
-    const int lo = curve->nodes[j - 1], hi = curve->nodes[j];
+    const int below_node = j > 0 ? j - 1 : 0;
+    const int lo = curve->nodes[below_node], hi = curve->nodes[j];
     for (int k = 0; k < n; ++k) {
-      const long double below = curve->values[(j - 1) * n + k], above = curve->values[j * n + k];
+      const long double below = curve->values[below_node * n + k], above = curve->values[j * n + k];
       const long double r = hi > lo ? ((hi - v) * below + (v - lo) * above) / (hi - lo) : above;
       values[i * n + k] = static_cast<uint16_t>(r < 0 ? 0 : r > 65535 ? 65535 : r);
     }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <string>
 
+#include "standin/ink_id.h"
 #include "standin/registry.h"
 
 namespace standin {
@@ -342,7 +343,8 @@ std::string index_row(int profile, int prelut1, int prelut2, int matrix_id, int 
                       int dot_mono, int halftone, int method, int medium, const Mode& mode,
                       int kind) {
   std::string s;
-  for (int v : {profile, prelut1, prelut2, matrix_id, 0, dot_colour, dot_mono, halftone})
+  for (int v :
+       {profile, prelut1, prelut2, matrix_id, kInkIdCurvesOffset, dot_colour, dot_mono, halftone})
     s += std::to_string(v) + " ";
   s += std::string(kMethods[method]) + " " + kMedia[medium].name + " ";
   s += std::to_string(mode.x_dpi) + " " + std::to_string(mode.y_dpi) + " ";
