@@ -161,6 +161,7 @@ TEST_F(WeaveConfig, ModeNumbersResolvedThroughTheMaps) {
   // Main mode 1500 and second mode 1600 on a zone-mode-1 row.
   res_.Put(1102, {1, -1, 720, 720, 1, -1, 1500, 0x30, 0, 180, 1600, 0x40, -1, -1});
   std::vector<int> weave = res_.Get(1);
+  weave.resize(21);  // the row lands at row 1
   weave.insert(weave.end(),
                {8, 8, 0, 0, -1, -1, -1, -1, -1, -1, 100, -1, -1, -1, 0, -1, -1, 0, -1, -1});
   res_.Put(1, weave);
