@@ -228,6 +228,61 @@ TEST_F(BottomTransitionTest, ASearchedStartBelowTheNextBodyPassKeepsTheBody) {
   EXPECT_EQ(e_->zones[3].end_line, 984 - 13);
 }
 
+TEST_F(BottomTransitionTest, WithATailZone) {
+  // The body ended at a = 900 with pass index 11 (pass number 30); zone 3
+  // feeds 3 lines for 8 passes, zone 5 has passes of its own.
+  const struct {
+    const char* name;
+    int32_t p3;
+    int32_t p5;
+    int32_t feed;
+    int32_t tail_start;  // -1: unchanged
+  } cases[] = {
+      {"-400: the planned start", -400, 0, 50, -1},
+      {"-303: the feed of pass 11 mod 8", -303, 0, 3, -1},
+      {"-302: the first feed", -302, 0, 3, -1},
+      {"-301: the feed of pass number 30 mod 8", -301, 0, 3, -1},
+      {"-300: the body feed less the pitch", -300, 0, 41, -1},
+      {"-200: the body feed", -200, 0, 45, -1},
+      {"0: the body feed", 0, 0, 45, -1},
+      {"positive: the parameter", 7, 0, 7, -1},
+      {"tail at the end of zone 3", -302, -400, 3, 903 + 24},
+      {"tail one feed below zone 3", -302, -301, 3, 904},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Build(4, 90);
+    Setup(c.p3, 0);
+    PageZone* z = e_->zones;
+    z[3].start_line = 950;
+    z[5].pass_count = 4;
+    z[5].feed_code = -1;
+    z[5].parameter = c.p5;
+    z[5].start_line = 1234;
+    int32_t position = 0, zone = kZoneBody, pass_index = 11;
+    ASSERT_EQ(bottom_transition_tail(e_.get(), &position, &zone, &pass_index, 900, 45, 0), 1);
+    EXPECT_EQ(zone, kZoneBottomTransition);
+    EXPECT_EQ(pass_index, 0);
+    EXPECT_EQ(position, 900 + c.feed);
+    EXPECT_EQ(z[3].start_line, 900 + c.feed);
+    EXPECT_EQ(z[3].end_line, 900 + c.feed + 24);
+    EXPECT_EQ(z[5].start_line, c.tail_start < 0 ? 1234 : c.tail_start);
+  }
+}
+
+TEST_F(BottomTransitionTest, ParameterMinus304RotatesTheFeedTable) {
+  Setup(-304, 0);
+  FeedTable(kZoneBottomTransition, {1, 2, 3, 4, 5, 6, 7, 8});
+  e_->zones[5].pass_count = 4;
+  e_->zones[5].feed_code = -1;
+  int32_t position = 0, zone = kZoneBody, pass_index = 11;
+  ASSERT_EQ(bottom_transition_tail(e_.get(), &position, &zone, &pass_index, 900, 45, 0), 1);
+  // Rotated left by 11 mod 8 = 3: the first feed is 4.
+  EXPECT_EQ(tables_.back(), (std::vector<int16_t>{4, 5, 6, 7, 8, 1, 2, 3}));
+  EXPECT_EQ(position, 904);
+  EXPECT_EQ(e_->zones[3].end_line, 904 + 36);
+}
+
 TEST_F(TransitionTest, BottomEntry) {
   const struct {
     const char* name;
