@@ -46,7 +46,7 @@ int zone_setup_top(WeaveEngine* e, int zone, int layout_zone, int first_zone) {
   const int32_t f = h.phase_count;
   const int32_t ref = reference_offset(e);
   z.zone_index = zone;
-  int32_t start = 0;
+  int64_t start = 0;
   if (e->zones[kZoneTopTransition].feed_code == -9) {
     z.pass_count = 0;
   } else {
@@ -62,14 +62,14 @@ int zone_setup_top(WeaveEngine* e, int zone, int layout_zone, int first_zone) {
         return 0;
       }
     }
-    start = -(p * h.groups[2] + s - p + 1);
+    start = -(static_cast<int64_t>(p) * h.groups[2] + s - p + 1);
   }
   start = start - ref + e->par.top_line;
   if (zone > first_zone) {
     const PageZone& above = e->zones[zone - 1];
     int32_t s = 0;
     if (!zone_feed_sum(e, 0, above.pass_count, zone - 1, &s)) return 0;
-    start = above.start_line + s;
+    start = static_cast<int64_t>(above.start_line) + s;
   }
   const int16_t bits = e->sw.margin_bits;
   if (bits & 0x01) {
@@ -88,7 +88,12 @@ int zone_setup_top(WeaveEngine* e, int zone, int layout_zone, int first_zone) {
     if (zone == first_zone) e->par.first_pass_top += ref;
     e->par.top_offset1 = 0;
   }
-  z.start_line = start;
+  // Feeds summed over an unlimited pass count place no pass on the page.
+  if (start < INT32_MIN / 2 || start > INT32_MAX / 2) {
+    e->pos.error = kWeavePlanning;
+    return 0;
+  }
+  z.start_line = static_cast<int32_t>(start);
   if (!load_masks(e, zone)) return 0;
   z.layout_zone = layout_zone;
   return 1;

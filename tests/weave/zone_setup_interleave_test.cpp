@@ -111,6 +111,14 @@ TEST_F(ZoneSetupTest, MarginBitFourAddsTheReferenceOffsetOnce) {
   EXPECT_EQ(e_->par.first_pass_top, 20);
 }
 
+TEST_F(ZoneSetupTest, UnlimitedTopPassesWhoseFeedsOverflowFail) {
+  e_->zones[1].pass_count = kPassCountUnlimited;
+  e_->zones[1].feed_code = -8;
+  e_->layouts[1].groups[0] = 200;  // 200 x 0xFFFFFE lines
+  EXPECT_EQ(zone_setup_top(e_.get(), 1, 2, 1), 0);
+  EXPECT_EQ(e_->pos.error, kWeavePlanning);
+}
+
 TEST_F(ZoneSetupTest, BottomTransitionStartsOneHeadAboveThePageEnd) {
   e_->zones[2].mask_table.id = -1;
   ASSERT_EQ(zone_setup_bottom_transition(e_.get(), 3, 3), 1);
