@@ -51,11 +51,27 @@ bool slots_present(uint8_t* const* tables, int count) {
 // Packs groups of g source bytes into one output byte through slots 0..g-1.
 uint32_t pack_groups(const uint8_t* src, uint8_t* dst, uint8_t* const* tables, uint32_t length,
                      uint32_t g) {
-  uint32_t out = 0;
-  for (uint32_t i = 0; i < length; i += g, ++out) {
+  const uint32_t whole = length / g;
+  const uint8_t* t0 = tables[0];
+  if (g == 1) {
+    for (uint32_t i = 0; i < length; ++i) dst[i] = t0[src[i]];
+    return length;
+  }
+  const uint8_t* t1 = tables[1];
+  if (g == 2) {
+    for (uint32_t j = 0; j < whole; ++j, src += 2) dst[j] = t0[src[0]] | t1[src[1]];
+  } else {
+    const uint8_t* t2 = tables[2];
+    const uint8_t* t3 = tables[3];
+    for (uint32_t j = 0; j < whole; ++j, src += 4)
+      dst[j] = t0[src[0]] | t1[src[1]] | t2[src[2]] | t3[src[3]];
+  }
+  uint32_t out = whole;
+  const uint32_t rest = length - whole * g;
+  if (rest) {
     uint8_t v = 0;
-    for (uint32_t k = 0; k < g && i + k < length; ++k) v |= tables[k][src[i + k]];
-    dst[out] = v;
+    for (uint32_t k = 0; k < rest; ++k) v |= tables[k][src[k]];
+    dst[out++] = v;
   }
   return out;
 }

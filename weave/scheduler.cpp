@@ -169,6 +169,9 @@ int zone_set_bounds(WeaveEngine* e, int32_t pitch) {
   const HeadLayout& body = e->layouts[kZoneBody];
   const int32_t t = body.groups[0] + body.groups[1] + body.groups[2] + body.groups[4];
   if (z[3].parameter != 100) z[3].start_line = p.page_length - pitch * (t - 1);
+  // A page shorter than the head still runs the body once: the bottom
+  // transition may not start above the body's first pass.
+  if (z[3].start_line <= z[2].start_line) z[3].start_line = z[2].start_line + 1;
   int32_t s3 = 0;
   if (!zone_feed_sum(e, 0, z[3].pass_count, 3, &s3)) return 0;
   int32_t end = 0;

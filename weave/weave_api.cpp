@@ -223,8 +223,8 @@ KV_EXPORT int weave_query_memory(ChannelLayout layout, uint16_t x_dpi, uint16_t 
   if (!weave_create(&e, layout, x_dpi, y_dpi, mode_class, option_flags, 0, bytes_per_line, 0, sink,
                     option))
     return 0;
-  const uint64_t a = static_cast<uint64_t>(max_nozzle_rows(e));
-  const uint64_t n = a * static_cast<uint64_t>(e->par.pitch);
+  const uint64_t n = static_cast<uint64_t>(weave_slot_count(e));
+  const uint64_t a = n / static_cast<uint64_t>(e->par.pitch);
   const uint64_t k = static_cast<uint64_t>(e->par.channel_count);
   const uint64_t l = static_cast<uint64_t>(e->par.bytes_per_line);
   const uint64_t s = k * l + static_cast<uint64_t>(e->par.slot_padding);

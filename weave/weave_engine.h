@@ -268,6 +268,8 @@ int weave_config_valid(const WeaveEngine* e);
 // ---- set-up, buffers and page reset (weave_setup.cpp)
 int alloc_pass_record(WeaveEngine* e);
 int32_t max_nozzle_rows(const WeaveEngine* e);
+// Slots of the pool: P rings, each for the rows and the channels' offsets.
+int32_t weave_slot_count(const WeaveEngine* e);
 int32_t max_zone_row_bytes(const WeaveEngine* e);
 int zone_setup_body(WeaveEngine* e, int zone, int layout_zone);
 int resource_table_load(int32_t id, const int16_t* resource, ResourceTable* out);
@@ -281,7 +283,8 @@ int weave_reset_page(WeaveEngine* e);
 int pass_state_reset(WeaveEngine* e);
 int weave_setup_zones(WeaveEngine* e);
 
-// ---- zone mode 1 set-up and transitions (zone_transitions.cpp, issue 6)
+// ---- zone mode 1 set-up and transitions (zone_setup_interleave.cpp,
+// zone_transitions.cpp, mask_alignment.cpp)
 int zone_setup_top(WeaveEngine* e, int zone, int layout_zone, int first_zone);
 int zone_setup_plain(WeaveEngine* e, int zone, int layout_zone);
 int zone_setup_bottom_transition(WeaveEngine* e, int zone, int layout_zone);
@@ -292,6 +295,13 @@ int bottom_transition(WeaveEngine* e, int32_t* position, int32_t* zone, int32_t*
 int bottom_transition_tail(WeaveEngine* e, int32_t* position, int32_t* zone, int32_t* pass_index,
                            int32_t a, int32_t b, int32_t rest);
 int bottom_entry(WeaveEngine* e, int32_t* position, int32_t a);
+int transition_search_top(WeaveEngine* e, int32_t d, int32_t* body_start);
+int transition_search_bottom(WeaveEngine* e, int32_t a, int32_t b, int32_t* zone3_start);
+// 1 when the candidate head positions give every listed line its hits.
+int coverage_test(const int32_t* lines, const int32_t* candidates, int32_t p,
+                  const HeadLayout* h);
+int align_zone_masks(WeaveEngine* e, int32_t from_zone, int32_t to_zone, int32_t first_pass);
+void rotate_feed_table(ResourceTable* table, int32_t n);
 
 // ---- scheduler (scheduler.cpp, nozzle_assignment.cpp, column_masks.cpp)
 int zone_feed(WeaveEngine* e, int32_t pass_index, int32_t zone, int32_t* feed);

@@ -58,6 +58,18 @@ int32_t max_zone_row_bytes(const WeaveEngine* e) {
   return m;
 }
 
+// A pass needs the lines under its rows in every channel, so each ring also
+// holds the lines that the channels' vertical offsets add.
+int32_t weave_slot_count(const WeaveEngine* e) {
+  int32_t low = 0, high = 0;
+  for (int32_t ch = 0; ch < e->par.channel_count; ++ch) {
+    low = e->par.vertical_offsets[ch] < low ? e->par.vertical_offsets[ch] : low;
+    high = e->par.vertical_offsets[ch] > high ? e->par.vertical_offsets[ch] : high;
+  }
+  const int32_t p = e->par.pitch;
+  return (max_nozzle_rows(e) + (high - low + p - 1) / p) * p;
+}
+
 int alloc_pass_record(WeaveEngine* e) {
   const int32_t r = max_nozzle_rows(e);
   if (r <= 0) return 0;
@@ -226,7 +238,7 @@ int weave_alloc_line_buffers(WeaveEngine* e, int32_t bytes_per_line) {
     e->slot_count = 0;
     return 1;
   }
-  const int32_t count = max_nozzle_rows(e) * e->par.pitch;
+  const int32_t count = weave_slot_count(e);
   const int32_t s = bytes_per_line * e->par.channel_count + e->par.slot_padding;
   e->slot_bytes = s;
   e->line_buffer = static_cast<uint8_t*>(engine_alloc(s + s / 8 + 64, 3));

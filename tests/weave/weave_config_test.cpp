@@ -27,7 +27,9 @@ class WeaveConfig : public ::testing::Test {
   // A zone-mode-1 row for mode table A at 720 x 720 and a second weave mode row.
   void PutInterleavedRows(int nozzle_dpi, int divisor_override = -1, int phase_override = -1) {
     res_.Put(1102, {1, -1, 720, 720, 1, -1, 1, 0x30, 0, nozzle_dpi, -1, 0x40, -1, -1});
+    // Row 1 of resource 1 (rows of 20 values after the row length).
     std::vector<int> weave = res_.Get(1);
+    weave.resize(21);
     weave.insert(weave.end(),
                  {8, 8,  0,  0, -1, -1, -1, -1, -1, -1, 100, phase_override, -1, divisor_override,
                   0, -1, -1, 0, -1, -1});
@@ -159,6 +161,7 @@ TEST_F(WeaveConfig, ModeNumbersResolvedThroughTheMaps) {
   // Main mode 1500 and second mode 1600 on a zone-mode-1 row.
   res_.Put(1102, {1, -1, 720, 720, 1, -1, 1500, 0x30, 0, 180, 1600, 0x40, -1, -1});
   std::vector<int> weave = res_.Get(1);
+  weave.resize(21);  // the row lands at row 1
   weave.insert(weave.end(),
                {8, 8, 0, 0, -1, -1, -1, -1, -1, -1, 100, -1, -1, -1, 0, -1, -1, 0, -1, -1});
   res_.Put(1, weave);
@@ -299,10 +302,12 @@ TEST_F(WeaveConfig, PitchOutsideOneToThirtyTwoIsRefused) {
     PutInterleavedRows(c.nozzle_dpi);
     WeaveEngine* e = Create(kLayoutFour, 720, 720, 0xD0);
     EXPECT_EQ(e != nullptr, c.ok);
-    // Zone mode 1 is configured but its zones are not built yet: no engine.
+    // The engine opens (zone mode 1) exactly when the configuration is valid.
     void* h = reinterpret_cast<void*>(1);
-    EXPECT_EQ(weave_open(&h, kLayoutFour, 720, 720, 0, 0xD0, 0, 100, 500, &rec_.sink, nullptr), 0);
-    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(weave_open(&h, kLayoutFour, 720, 720, 0, 0xD0, 0, 100, 500, &rec_.sink, nullptr),
+              c.ok ? 1 : 0);
+    EXPECT_EQ(h != nullptr, c.ok);
+    weave_close(h);
   }
 }
 
