@@ -36,8 +36,10 @@ class Registry {
 using Builder = void (*)(Registry& registry, const Printer& printer);
 
 // Registers a builder; used through a namespace-scope object in each builder file.
+// Builders run in ascending stage, so one that extends another's resources
+// names a later stage than the builder it extends.
 struct BuilderRegistration {
-  BuilderRegistration(const char* name, Builder builder);
+  BuilderRegistration(const char* name, Builder builder, int stage = 0);
 };
 
 // Little-endian writer for building resources field by field.

@@ -1,4 +1,5 @@
 // Entry points of the stand-in resource library and its test control interface.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct Request {
 struct NamedBuilder {
   const char* name;
   Builder builder;
+  int stage;
 };
 
 std::vector<NamedBuilder>& builders() {
@@ -43,7 +45,10 @@ State& state() {
 
 void build_defaults(State& s) {
   s.registry.Clear();
-  for (const NamedBuilder& b : builders()) b.builder(s.registry, printer());
+  std::vector<NamedBuilder> ordered = builders();
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const NamedBuilder& a, const NamedBuilder& b) { return a.stage < b.stage; });
+  for (const NamedBuilder& b : ordered) b.builder(s.registry, printer());
   s.built = true;
 }
 
@@ -63,8 +68,8 @@ const void* serve(Entry entry, int id, int type) {
 
 }  // namespace
 
-BuilderRegistration::BuilderRegistration(const char* name, Builder builder) {
-  builders().push_back({name, builder});
+BuilderRegistration::BuilderRegistration(const char* name, Builder builder, int stage) {
+  builders().push_back({name, builder, stage});
 }
 
 const Printer& printer() {

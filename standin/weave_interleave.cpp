@@ -4,7 +4,7 @@
 // a top and a bottom transition zone that feed by single lines.
 //
 // These rows extend the tables of the plain weave builder (standin/weave.cpp),
-// which registers first: mode tables 1101-1103 gain one zone-mode-1 row per
+// so this builder runs in a later stage: mode tables 1101-1103 gain one zone-mode-1 row per
 // resolution, resource 1 gains one weave mode row per resolution, and the
 // feed and mask tables 101 and 102 are served from here.
 #include <cstdint>
@@ -183,7 +183,7 @@ void build(Registry& registry, const Printer& printer) {
   put_i16(registry, 102, masks);
 }
 
-const BuilderRegistration kWeaveInterleave("weave interleave", build);
+const BuilderRegistration kWeaveInterleave("weave interleave", build, 1);
 
 }  // namespace
 }  // namespace standin
