@@ -1,0 +1,82 @@
+// Density passes over the table: the density limit of some halftone
+// resources and the density curve of tag 768.
+#include "color/table_passes.h"
+
+namespace {
+
+constexpr int32_t kDensityCurveTag = 768;
+constexpr int32_t kUnitScale = 1024;
+constexpr int32_t kMaxGreyValue = 4079;
+
+uint32_t table_bytes(const ColorLut3D* lut) {
+  return static_cast<uint32_t>(lut->grid_count[0] * lut->grid_count[1] * lut->grid_count[2] *
+                               lut->grid_count[3] * lut->channel_count);
+}
+
+int32_t scaled(int64_t scale, int32_t v) { return static_cast<int32_t>((scale * v + 512) >> 10); }
+
+}  // namespace
+
+bool density_corrected(const ColorLut3D* lut, int v, int32_t* out) {
+  const int64_t low = lut->density_low, full = lut->density_full;
+  const int64_t r = 255 - v;
+  const int64_t q = (255 * full + ((low - full) * r * r + 1) / 255) / 100;
+  if (q == 0) return false;
+  *out = static_cast<int32_t>((255 * static_cast<int64_t>(v) + q / 2) / q);
+  return true;
+}
+
+int32_t color_apply_density_limit(ColorConvContext* ctx) {
+  ColorLut3D* lut = ctx->lut;
+  uint8_t map[256];
+  for (int v = 0; v < 256; ++v) {
+    int32_t c;
+    if (!density_corrected(lut, v, &c)) return kColorBadResource;
+    map[v] = static_cast<uint8_t>(c);
+  }
+  const uint32_t n = static_cast<uint32_t>(lut->grid_count[0] * lut->grid_count[1] *
+                                           lut->grid_count[2] * lut->channel_count);
+  for (uint32_t i = 0; i < n; ++i) lut->data[i] = map[lut->data[i]];
+  return 0;
+}
+
+int32_t color_apply_density_curve(ColorConvContext* ctx) {
+  const TagValueTable* tags = ctx->params.tags;
+  const auto* scale_word =
+      reinterpret_cast<const int32_t*>(tags ? find_table_value(kDensityCurveTag, tags) : 0);
+  if (!scale_word || *scale_word == kUnitScale) return 0;
+  // A negative scale would store negative bytes; it is taken as 0.
+  const int64_t scale = *scale_word < 0 ? 0 : *scale_word;
+  ColorLut3D* lut = ctx->lut;
+
+  int32_t f[256];
+  for (int i = 0; i < 256; ++i)
+    if (!density_corrected(lut, i, &f[i])) return kColorBadResource;
+  uint8_t map[256];
+  for (int i = 0; i < 256; ++i) {
+    const int32_t target = scaled(scale, f[i]);
+    int j = 0;
+    while (j < 256 && f[j] < target) ++j;
+    map[i] = j < 256 ? static_cast<uint8_t>(j) : i == 0 ? 0 : map[i - 1];
+  }
+  if (lut->lut_type == 0) return kColorBadResource;
+  for (uint8_t& b : lut->black_table) b = map[b];
+  const uint32_t n = table_bytes(lut);
+  for (uint32_t i = 0; i < n; ++i) {
+    uint8_t& v = lut->data[i];
+    if (lut->lut_type == 1) {
+      v = map[v];
+    } else {
+      const int32_t s = scaled(scale, v);
+      v = static_cast<uint8_t>(s > 255 ? 255 : s);
+    }
+  }
+  if (GreyCurve* curve = lut->grey_curve) {
+    const int values = curve->node_count * curve->channel_count;
+    for (int i = 0; i < values; ++i) {
+      const int32_t s = scaled(scale, curve->values[i]);
+      curve->values[i] = static_cast<uint16_t>(s > kMaxGreyValue ? kMaxGreyValue : s);
+    }
+  }
+  return 0;
+}

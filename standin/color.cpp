@@ -1,0 +1,429 @@
+// Colour resources of the stand-in printer: the profile index (id 0), one
+// colour profile per media, print mode and profile style, the pre-LUTs and the
+// matrix, all computed from a small ink-separation model.
+//
+// Profile ids: 1000 + 20 m + r (graphics style, legacy format '3'),
+// 2000 + 20 m + r (photo style, tagged format), 3000 + 20 m + r (monochrome,
+// legacy format '2'), with m the media's position in kMedia and r the mode's
+// position in kModes.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "standin/registry.h"
+
+namespace standin {
+namespace {
+
+// A medium: its printer configuration value (position in the index's
+// configuration list plus the base 1) and how much ink it takes.
+struct Medium {
+  const char* name;
+  double colour_ink_limit;  // most C+M+Y ink a node may carry, 1.0 = one full ink
+  int density_low;          // density divisor in percent at zero ink
+  int density_full;         // density divisor in percent at full ink
+};
+constexpr Medium kMedia[] = {
+    {"PLAIN", 1.2, 110, 100},  {"OHP", 1.5, 100, 100},     {"IRON", 1.5, 100, 100},
+    {"KVMATT", 2.0, 105, 100}, {"KVPHOTO", 2.4, 100, 100}, {"MBOARD", 1.5, 100, 100},
+    {"VQN", 2.2, 100, 100},    {"TWX", 2.0, 105, 100},     {"IJPC", 2.2, 100, 100},
+};
+constexpr int kConfigBase = 1;
+
+// Output modes of the print-mode table.
+struct Mode {
+  int x_dpi;
+  int y_dpi;
+  int bits_per_dot;
+};
+constexpr Mode kModes[] = {
+    {720, 360, 2}, {720, 720, 2}, {1440, 720, 2}, {2880, 1440, 1}, {2880, 2880, 1},
+};
+
+// Which modes each medium prints in (positions in kModes), as the print-mode table pairs them.
+struct MediumModes {
+  int medium;
+  int modes[4];
+  int count;
+};
+constexpr MediumModes kMediumModes[] = {
+    {0, {0, 2}, 2}, {1, {3}, 1},          {2, {2}, 1},    {3, {1, 2, 3, 4}, 4}, {4, {2, 3, 4}, 3},
+    {5, {2}, 1},    {6, {1, 2, 3, 4}, 4}, {7, {1, 2}, 2}, {8, {1, 2, 3, 4}, 4},
+};
+
+// Index vocabulary: method names by halftone method, kind names by index kind.
+const char* const kMethods[] = {"M0", "ED", "M2", "M3"};
+const char* const kKinds[] = {"STD", "K1", "K2", "K3", "GRAPH", "PHOTO", "VIVID", "MONO"};
+constexpr int kHalftoneMethods[] = {1, 3};
+constexpr int kGraphicsKinds[] = {0, 4};  // standard and GRAPH / NONE pages
+constexpr int kPhotoKinds[] = {5, 6};     // PHOTO and VIVID pages
+constexpr int kMonoKind = 7;
+
+// Profile styles and their id bases.
+constexpr int kGraphicsBase = 1000;
+constexpr int kPhotoBase = 2000;
+constexpr int kMonoBase = 3000;
+
+// Halftone resources named by the index rows.
+constexpr int kColourHalftone2Bit = 701;
+constexpr int kColourHalftone1Bit = 702;
+constexpr int kMonoHalftone = 310;
+constexpr int kColourDotCurve2Bit = 801;
+constexpr int kColourDotCurve1Bit = 802;
+constexpr int kMonoDotCurve = 811;
+
+// Optional resources of the photo rows: pre-LUT 1 (id + base by tag 288),
+// pre-LUT 2 and the matrix.
+constexpr int kPrelut1Id = 10;
+constexpr int kIdBases[] = {5000, 6000, 7000};
+constexpr int kPrelut2Id = 5100;
+constexpr int kMatrixId = 5200;
+
+// Grid of a profile: 17 points (steps of 16), 33 for the finest photo mode.
+std::vector<int> grid_nodes(int points) {
+  std::vector<int> nodes;
+  const int step = 256 / (points - 1);
+  for (int i = 0; i < points - 1; ++i) nodes.push_back(i * step);
+  nodes.push_back(255);
+  return nodes;
+}
+
+// Ink channels and their ids (0 black). The seven-ink set adds light cyan,
+// light magenta and dark yellow.
+std::vector<int> channel_ids(int planes) {
+  if (planes == 4) return {1, 2, 3, 0};  // C M Y K
+  return {1, 2, 3, 4, 5, 0, 6};          // C M Y c m K DY: black in channel 5
+}
+
+// The ink-separation model: subtractive primaries, black replaces the grey
+// share above kBlackStart, under-colour removal takes kUcr of the black from
+// the colour inks, and the colour inks are scaled down to the medium's limit.
+constexpr double kBlackStart = 0.5;
+constexpr double kUcr = 0.5;
+
+struct Inks {
+  double c, m, y, k;
+};
+
+Inks separate(int r, int g, int b, const Medium& medium) {
+  Inks ink = {1 - r / 255.0, 1 - g / 255.0, 1 - b / 255.0, 0};
+  const double grey = std::min({ink.c, ink.m, ink.y});
+  ink.k = grey <= kBlackStart ? 0 : (grey - kBlackStart) / (1 - kBlackStart);
+  for (double* v : {&ink.c, &ink.m, &ink.y}) *v -= kUcr * ink.k;
+  const double total = ink.c + ink.m + ink.y;
+  if (total > medium.colour_ink_limit) {
+    const double s = medium.colour_ink_limit / total;
+    for (double* v : {&ink.c, &ink.m, &ink.y}) *v *= s;
+  }
+  return ink;
+}
+
+int to_byte(double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); }
+
+// A light ink carries the light half of its colour; the dark ink starts at a third.
+double light_share(double v) { return v < 0.5 ? 2 * v : 2 - 2 * v; }
+double dark_share(double v) { return v < 1.0 / 3 ? 0 : (v - 1.0 / 3) * 1.5; }
+
+// The entry bytes of one node for the printer's ink channels.
+void put_entry(Bytes& out, int r, int g, int b, const Medium& medium, int planes) {
+  const Inks ink = separate(r, g, b, medium);
+  if (planes == 4) {
+    for (double v : {ink.c, ink.m, ink.y, ink.k}) out.push_back(static_cast<uint8_t>(to_byte(v)));
+    return;
+  }
+  const double dy = ink.y * ink.k;  // dark yellow deepens the shadows
+  for (double v : {dark_share(ink.c), dark_share(ink.m), ink.y, light_share(ink.c),
+                   light_share(ink.m), ink.k, dy})
+    out.push_back(static_cast<uint8_t>(to_byte(v)));
+}
+
+// The table data of a three-input grid, last axis fastest.
+Bytes colour_table(const std::vector<int>& nodes, const Medium& medium, int planes) {
+  Bytes out;
+  for (int r : nodes)
+    for (int g : nodes)
+      for (int b : nodes) put_entry(out, r, g, b, medium, planes);
+  return out;
+}
+
+// Black amount of a grey level for monochrome tables: 1 - level.
+int mono_black(int r, int g, int b) { return 255 - (r * 30 + g * 59 + b * 11) / 100; }
+
+// The black ramp of monochrome pages and the grey rows of GRAPH pages.
+Bytes black_ramp(const std::vector<int>& nodes) {
+  Bytes out;
+  for (int v : nodes) out.push_back(static_cast<uint8_t>(255 - v));
+  return out;
+}
+Bytes grey_rows(const std::vector<int>& nodes, const Medium& medium, int planes) {
+  Bytes out;
+  for (int v : nodes) put_entry(out, v, v, v, medium, planes);
+  return out;
+}
+
+// Memory colours of GRAPH pages: a gentle lift of the grey share.
+Bytes memory_colours() {
+  Bytes out;
+  for (int i = 0; i < 256; ++i) out.push_back(static_cast<uint8_t>(i - i * (255 - i) / 2040));
+  return out;
+}
+
+void be16(Bytes& out, int v) {
+  out.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+  out.push_back(static_cast<uint8_t>(v & 0xFF));
+}
+
+// The 12-byte extra block both halftone engines accept: length 4, form 1
+// with the dot-size curve id, and the signature.
+Bytes extra_block(int dot_curve) {
+  ByteWriter w;
+  w.u32(4).u16(1).i16(dot_curve).u8(0xFB).u8(0x69).u8(0xF7).u8(0xDC);
+  return w.take();
+}
+
+// A legacy profile: '3' (graphics, with memory colours) or '2' (monochrome).
+Bytes legacy_profile(uint8_t format, int lut_type, const std::vector<int>& nodes,
+                     const Bytes& table, int channels, const Bytes& rows, const Medium& medium,
+                     int dot_curve) {
+  const int g = static_cast<int>(nodes.size());
+  Bytes out(72, 0);
+  out[15] = format;
+  out[24] = static_cast<uint8_t>(lut_type);
+  const int8_t controls[] = {4, 4, 4, 0, 2, -2, 0, 5, 0, 0, 3, 3, 3};  // 32..44
+  for (int i = 0; i < 13; ++i) out[32 + i] = static_cast<uint8_t>(controls[i]);
+  Bytes header_tail;
+  be16(header_tail, medium.density_low);
+  be16(header_tail, medium.density_full);
+  std::copy(header_tail.begin(), header_tail.end(), out.begin() + 48);
+  out.resize(64);
+  for (int v : {255, 0, 0, 0}) be16(out, v);  // legacy values
+  for (int i = 0; i < 3; ++i) out.push_back(static_cast<uint8_t>(g));
+  out.push_back(static_cast<uint8_t>(channels));
+  for (int a = 0; a < 3; ++a)
+    for (int v : nodes) out.push_back(static_cast<uint8_t>(v));
+  out.insert(out.end(), table.begin(), table.end());
+  const Bytes ramp = black_ramp(nodes);
+  out.insert(out.end(), ramp.begin(), ramp.end());
+  out.insert(out.end(), rows.begin(), rows.end());
+  if (format == '3') {
+    const Bytes mc = memory_colours();
+    out.insert(out.end(), mc.begin(), mc.end());
+  }
+  const Bytes extra = extra_block(dot_curve);
+  const uint32_t offset = static_cast<uint32_t>(out.size());
+  out.insert(out.end(), extra.begin(), extra.end());
+  for (int i = 0; i < 4; ++i) out[16 + i] = static_cast<uint8_t>(offset >> (8 * i));
+  for (int i = 0; i < 4; ++i) out[20 + i] = static_cast<uint8_t>(extra.size() >> (8 * i));
+  return out;
+}
+
+// A resource of four-character tags, each with its data block (whose first
+// four bytes are not read).
+class TagTable {
+ public:
+  explicit TagTable(uint8_t format) : format_(format) {}
+  void Add(const char* name, const Bytes& data) { tags_.push_back({name, data}); }
+  Bytes Build() const {
+    Bytes out(24 + 8 * tags_.size(), 0);
+    out[15] = format_;
+    const uint32_t n = static_cast<uint32_t>(tags_.size());
+    for (int i = 0; i < 4; ++i) out[20 + i] = static_cast<uint8_t>(n >> (8 * i));
+    for (size_t t = 0; t < tags_.size(); ++t) {
+      const uint32_t offset = static_cast<uint32_t>(out.size());
+      std::copy(tags_[t].name.begin(), tags_[t].name.end(), out.begin() + 24 + 8 * t);
+      for (int i = 0; i < 4; ++i) out[28 + 8 * t + i] = static_cast<uint8_t>(offset >> (8 * i));
+      out.insert(out.end(), {0, 0, 0, 0});
+      out.insert(out.end(), tags_[t].data.begin(), tags_[t].data.end());
+    }
+    return out;
+  }
+
+ private:
+  struct Tag {
+    std::string name;
+    Bytes data;
+  };
+  uint8_t format_;
+  std::vector<Tag> tags_;
+};
+
+Bytes bytes_of(std::initializer_list<int> values) {
+  Bytes out;
+  for (int v : values) out.push_back(static_cast<uint8_t>(v));
+  return out;
+}
+
+Bytes le16s(std::initializer_list<int> values) {
+  ByteWriter w;
+  for (int v : values) w.i16(v);
+  return w.take();
+}
+
+// A tagged photo profile with the printer's inks.
+Bytes photo_profile(const std::vector<int>& nodes, const Medium& medium, int planes) {
+  const int g = static_cast<int>(nodes.size());
+  const std::vector<int> ids = channel_ids(planes);
+  TagTable t('5');
+  t.Add("dncn", bytes_of({0, 0, 0, 0}));
+  t.Add("hucn", bytes_of({0, 0, 0}));
+  t.Add("chcn", bytes_of({0}));
+  t.Add("cdbg", le16s({medium.density_low, medium.density_full}));
+  t.Add("mdbg", le16s({100, 100}));
+  Bytes clut = {3, static_cast<uint8_t>(planes), 1};
+  for (int i = 0; i < 3; ++i) clut.push_back(static_cast<uint8_t>(g));
+  for (int id : ids) clut.push_back(static_cast<uint8_t>(id));
+  for (int a = 0; a < 3; ++a)
+    for (int v : nodes) clut.push_back(static_cast<uint8_t>(v));
+  const Bytes table = colour_table(nodes, medium, planes);
+  clut.insert(clut.end(), table.begin(), table.end());
+  t.Add("clut", clut);
+  Bytes mlut = {0, 0, 0, 0};  // the ramp starts at T + 8 + byte(T+7)
+  const Bytes ramp = black_ramp(nodes);
+  mlut.insert(mlut.end(), ramp.begin(), ramp.end());
+  t.Add("mlut", mlut);
+  Bytes cgry = {0, 0, 0, 0};  // rows at T + 8 + byte(T+5) + byte(T+7)
+  const Bytes rows = grey_rows(nodes, medium, planes);
+  cgry.insert(cgry.end(), rows.begin(), rows.end());
+  t.Add("cgry", cgry);
+  Bytes gmcn = {0, 0};  // 256 bytes from T+6
+  const Bytes mc = memory_colours();
+  gmcn.insert(gmcn.end(), mc.begin(), mc.end());
+  t.Add("gmcn", gmcn);
+  t.Add("cspc", le16s({4096, 0, 0, 0, 4096, 0, 0, 0, 4096}));
+  t.Add("gama", le16s({180}));
+  // Grey curve: 8-bit values of the printer's channels at five grey levels.
+  const std::vector<int> levels = {0, 64, 128, 192, 255};
+  Bytes egry = {0, static_cast<uint8_t>(planes), 0, static_cast<uint8_t>(levels.size())};
+  Bytes level_bits = le16s({150});
+  egry.insert(egry.end(), level_bits.begin(), level_bits.end());
+  egry.insert(egry.end(), {8, 0, 0, 0});
+  egry.insert(egry.end(), static_cast<size_t>(planes), 0);  // the egry channel list
+  for (int v : levels) egry.push_back(static_cast<uint8_t>(v));
+  ByteWriter values;
+  for (int v : levels) {
+    Bytes e;
+    put_entry(e, v, v, v, medium, planes);
+    for (uint8_t b : e) values.u16(b);
+  }
+  const Bytes vb = values.take();
+  egry.insert(egry.end(), vb.begin(), vb.end());
+  t.Add("egry", egry);
+  return t.Build();
+}
+
+// A pre-LUT of three channels: a per-axis tone curve v -> 255 (v/255)^gamma.
+Bytes prelut(double gamma) {
+  const std::vector<int> nodes = {0, 64, 128, 192, 255};
+  Bytes clut = {3, 3, 0, 5, 5, 5};
+  clut.insert(clut.end(), {0, 0, 0});  // channel ids
+  for (int a = 0; a < 3; ++a)
+    for (int v : nodes) clut.push_back(static_cast<uint8_t>(v));
+  auto tone = [&](int v) {
+    return static_cast<uint8_t>(std::lround(255 * std::pow(v / 255.0, gamma)));
+  };
+  for (int r : nodes)
+    for (int g : nodes)
+      for (int b : nodes) clut.insert(clut.end(), {tone(r), tone(g), tone(b)});
+  TagTable t(0);
+  t.Add("clut", clut);
+  return t.Build();
+}
+
+// The matrix of the photo rows: a slight saturation boost, rows summing to 16384.
+Bytes matrix() {
+  TagTable t(0);
+  t.Add("clut", le16s({17000, -400, -216, -300, 16900, -216, -200, -400, 16984}));
+  t.Add("gama", bytes_of({220}));
+  return t.Build();
+}
+
+// One index row of version 500.
+std::string index_row(int profile, int prelut1, int prelut2, int matrix_id, int dot_colour,
+                      int dot_mono, int halftone, int method, int medium, const Mode& mode,
+                      int kind) {
+  std::string s;
+  for (int v : {profile, prelut1, prelut2, matrix_id, 0, dot_colour, dot_mono, halftone})
+    s += std::to_string(v) + " ";
+  s += std::string(kMethods[method]) + " " + kMedia[medium].name + " ";
+  s += std::to_string(mode.x_dpi) + " " + std::to_string(mode.y_dpi) + " ";
+  s += std::string(kKinds[kind]) + " 0 " + std::to_string(mode.bits_per_dot);
+  s += " 0 0 0 0 0 0 0 0 0 0 0\n";  // nine reserved tokens, both second halftone ids
+  return s;
+}
+
+int profile_id(int base, int medium, int mode) { return base + 20 * medium + mode; }
+
+Bytes index_text() {
+  std::string s = "//500 stand-in colour profile index\n";
+  s += "profile pre1 pre2 matrix offset dot-colour dot-mono halftone method medium x y kind "
+       "number bits (nine reserved) ht2-colour ht2-mono\n";
+  s += "--\n";
+  for (const MediumModes& mm : kMediumModes) {
+    for (int i = 0; i < mm.count; ++i) {
+      const int r = mm.modes[i];
+      const Mode& mode = kModes[r];
+      const bool two_bit = mode.bits_per_dot == 2;
+      const int ht = two_bit ? kColourHalftone2Bit : kColourHalftone1Bit;
+      const int dot = two_bit ? kColourDotCurve2Bit : kColourDotCurve1Bit;
+      for (int method : kHalftoneMethods) {
+        for (int kind : kGraphicsKinds)
+          s += index_row(profile_id(kGraphicsBase, mm.medium, r), -1, -1, -1, dot, kMonoDotCurve,
+                         ht, method, mm.medium, mode, kind);
+        for (int kind : kPhotoKinds)
+          s += index_row(profile_id(kPhotoBase, mm.medium, r), kPrelut1Id, kPrelut2Id, kMatrixId,
+                         dot, kMonoDotCurve, ht, method, mm.medium, mode, kind);
+        s += index_row(profile_id(kMonoBase, mm.medium, r), -1, -1, -1, dot, kMonoDotCurve,
+                       kMonoHalftone, method, mm.medium, mode, kMonoKind);
+      }
+    }
+  }
+  s += "/ end of rows\n";
+  for (const char* m : kMethods) s += std::string(m) + " ";
+  s += "\n" + std::to_string(kConfigBase);
+  for (const Medium& m : kMedia) s += std::string(" ") + m.name;
+  s += "\n";
+  for (const char* k : kKinds) s += std::string(k) + " ";
+  s += "\n" + std::string(kKinds[kMonoKind]) + "\n3";
+  for (int b : kIdBases) s += " " + std::to_string(b);
+  s += "\n";
+  Bytes out(s.begin(), s.end());
+  out.push_back(0);
+  return out;
+}
+
+void build_color(Registry& registry, const Printer& printer) {
+  const int planes = printer.planes;
+  registry.Put(kGetLut, 0, index_text());
+  for (const MediumModes& mm : kMediumModes) {
+    const Medium& medium = kMedia[mm.medium];
+    for (int i = 0; i < mm.count; ++i) {
+      const int r = mm.modes[i];
+      const bool finest = kModes[r].y_dpi == 2880;
+      const int dot = kModes[r].bits_per_dot == 2 ? kColourDotCurve2Bit : kColourDotCurve1Bit;
+      const std::vector<int> nodes = grid_nodes(17);
+      // Seven inks keep black in channel 5, which is table type 4.
+      const int graphics_type = planes == 4 ? 1 : 4;
+      registry.Put(kGetLut, profile_id(kGraphicsBase, mm.medium, r),
+                   legacy_profile('3', graphics_type, nodes, colour_table(nodes, medium, planes),
+                                  planes, grey_rows(nodes, medium, planes), medium, dot));
+      registry.Put(kGetLut, profile_id(kPhotoBase, mm.medium, r),
+                   photo_profile(grid_nodes(finest ? 33 : 17), medium, planes));
+      Bytes mono;
+      for (int rr : nodes)
+        for (int g : nodes)
+          for (int b : nodes) mono.push_back(static_cast<uint8_t>(mono_black(rr, g, b)));
+      registry.Put(
+          kGetLut, profile_id(kMonoBase, mm.medium, r),
+          legacy_profile('2', 1, nodes, mono, 1, black_ramp(nodes), medium, kMonoDotCurve));
+    }
+  }
+  const double tints[] = {1.0, 0.9, 1.1};  // pre-LUT 1 by kind: neutral, lighter, darker
+  for (int i = 0; i < 3; ++i) registry.Put(kGetLut, kIdBases[i] + kPrelut1Id, prelut(tints[i]));
+  registry.Put(kGetLut, kPrelut2Id, prelut(1.0));
+  registry.Put(kGetLut, kMatrixId, matrix());
+}
+
+const BuilderRegistration kColorBuilder("color", build_color);
+
+}  // namespace
+}  // namespace standin
