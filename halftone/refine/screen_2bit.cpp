@@ -1,0 +1,287 @@
+// Two-bit screening kernels for 4, 6 and 7 inks: cells of two dot positions by
+// two output rows; nearly uniform cells are looked up once from their mean
+// colour and smoothed along the row, other cells sample by sample; dot codes
+// 0..3 come from the dot-size curve's cumulative thresholds.
+#include "halftone/refine/kernel_ops.h"
+#include "halftone/refine/refine_tables.h"
+
+namespace {
+
+enum class BlockRule { kQuad, kDiagonal };
+
+// The four samples of a cell: A0, A1 (row A), B0, B1 (row B).
+struct SampleBlock {
+  int32_t r[4];
+  int32_t g[4];
+  int32_t b[4];
+  int32_t attr[4];
+};
+
+constexpr int kA0 = 0, kA1 = 1, kB0 = 2, kB1 = 3;
+// Sum of the twelve colour bytes of a white cell.
+constexpr int32_t kWhiteSum = 3060;
+constexpr int32_t kUniformSpread = 23;
+
+// Samples j of row i from one pixel (both positions alike) or two pixels.
+void fill_block_one(SampleBlock& s, const LinePointers& lines) {
+  for (int row = 0; row < 2; ++row) {
+    const uint8_t* px = lines.rgb[row];
+    for (int j = 0; j < 2; ++j) {
+      const int n = 2 * row + j;
+      s.r[n] = px[0];
+      s.g[n] = px[1];
+      s.b[n] = px[2];
+      s.attr[n] = lines.attr[row][0];
+    }
+  }
+}
+
+void fill_block_two(SampleBlock& s, const LinePointers& lines) {
+  for (int row = 0; row < 2; ++row) {
+    for (int j = 0; j < 2; ++j) {
+      const int n = 2 * row + j;
+      const uint8_t* px = lines.rgb[row] + 3 * j;
+      s.r[n] = px[0];
+      s.g[n] = px[1];
+      s.b[n] = px[2];
+      s.attr[n] = lines.attr[row][j];
+    }
+  }
+}
+
+int32_t block_sum(const SampleBlock& s) {
+  int32_t sum = 0;
+  for (int n = 0; n < 4; ++n) sum += s.r[n] + s.g[n] + s.b[n];
+  return sum;
+}
+
+bool channel_uniform(const int32_t* c, BlockRule rule) {
+  if (abs_diff(c[kA0], c[kB1]) > kUniformSpread) return false;
+  if (rule == BlockRule::kDiagonal) return true;
+  return abs_diff(c[kA1], c[kA0]) <= kUniformSpread && abs_diff(c[kA1], c[kB0]) <= kUniformSpread;
+}
+
+bool block_varies(const SampleBlock& s, BlockRule rule) {
+  return !(channel_uniform(s.r, rule) && channel_uniform(s.g, rule) && channel_uniform(s.b, rule));
+}
+
+int32_t block_mean(const int32_t* c, BlockRule rule) {
+  if (rule == BlockRule::kDiagonal) return (c[kA0] + c[kB1]) >> 1;
+  return (c[kA0] + c[kA1] + c[kB0] + c[kB1]) >> 2;
+}
+
+// Dot code of a matrix entry against a threshold triple.
+inline uint32_t dot_code(const DotThresholds& t, int32_t m) {
+  if (m < t.t2) return 3;
+  if (m < t.t1) return 2;
+  if (m < t.t0) return 1;
+  return 0;
+}
+
+// Keeps the destination's positions 0..phase-1 of the first byte of each plane row.
+void merge_lead_byte_2bit(uint32_t* lead, uint8_t* const* addresses, int32_t phase, int32_t rows,
+                          int32_t ink_count) {
+  uint32_t keep = 0;
+  for (int i = 0; i < phase; ++i) keep |= 3u << dot_shift_table[i];
+  for (int k = 0; k < ink_count; ++k) {
+    for (int i = 0; i < rows; ++i) {
+      const int slot = 2 * k + i;
+      lead[slot] = (lead[slot] & ~keep) | (*addresses[slot] & keep);
+    }
+  }
+}
+
+// The next position's shift in a four-byte group: 6, 4, 2, 0, 14, 12, ...
+inline int32_t next_shift(int32_t shift) { return (shift & 7) == 0 ? shift + 14 : shift - 2; }
+
+// Screens the four samples of a cell, each with its own value, into the rows:
+// A0 against entry 0 and A1 against entry 2 into row A, B0 and B1 against
+// entries 1 and 3 into row B.
+template <int kInks>
+void screen_sample_cell(const uint32_t* const entries[4],
+                        const DotThresholds* dt, const int16_t* m, const int32_t* offsets,
+                        int32_t shift0, int32_t shift1, uint32_t* acc) {
+  using Layout = InkLayout<kInks>;
+  for (int k = 0; k < kInks; ++k) {
+    const int16_t* mk = m + offsets[k];
+    const int ch = Layout::kOrder[k];
+    const int32_t a0 = 2 * entry_channel(entries[kA0], ch);
+    const int32_t a1 = 2 * entry_channel(entries[kA1], ch);
+    const int32_t b0 = 2 * entry_channel(entries[kB0], ch);
+    const int32_t b1 = 2 * entry_channel(entries[kB1], ch);
+    acc[2 * k] |= dot_code(dt[a0], mk[0]) << shift0 | dot_code(dt[a1], mk[2]) << shift1;
+    acc[2 * k + 1] |= dot_code(dt[b0], mk[1]) << shift0 | dot_code(dt[b1], mk[3]) << shift1;
+  }
+}
+
+template <int kInks>
+void lookup_samples(const SampleBlock& s, const GridWeight* grid, const KernelTables& tables,
+                    uint32_t r, const uint32_t* entries[4]) {
+  for (int n = 0; n < 4; ++n) {
+    const uint32_t* table = s.attr[n] == 1 ? tables.attr_one : tables.other;
+    entries[n] = lookup_entry(grid, table, InkLayout<kInks>::kWords, s.r[n], s.g[n], s.b[n], r);
+  }
+}
+
+// Writes bytes [0, n) of every accumulator at the byte index, row B before row A.
+template <int kInks>
+void write_group(uint8_t* const* addr, const uint32_t* acc, uint32_t byte_index, int n) {
+  for (int k = 0; k < kInks; ++k) {
+    for (int i = 1; i >= 0; --i) {
+      uint8_t* out = addr[2 * k + i] + byte_index;
+      for (int byte = 0; byte < n; ++byte) out[byte] = static_cast<uint8_t>(acc[2 * k + i] >> (8 * byte));
+    }
+  }
+}
+
+template <int kInks, BlockRule kRule>
+int32_t halftone_2bit(HalftoneContext* ctx, const KernelTables& tables) {
+  using Layout = InkLayout<kInks>;
+  MtState* mt = &ctx->mt;
+  const MatrixGeometry geometry = ctx->geometry;
+  RAND(mt);
+
+  int32_t offsets[7];
+  matrix_start_offsets(geometry, ctx->start, ctx->line_no, offsets);
+  uint8_t* addr[kPlaneSlots];
+  plane_offsets(ctx->rows_out, ctx->plane_stride, ctx->rows, kInks, addr);
+  const int32_t mask = geometry.width * geometry.height - 1;
+  LinePointers lines = init_line_pointers(ctx->rows_in, ctx->rows);
+  const int32_t* pattern = step_pattern[ctx->step_mode];
+  int pattern_index = 0;
+  const int16_t* m = ctx->matrix;
+  const DotThresholds* dt = ctx->dot_thresholds;
+  const GridWeight* grid = ctx->grid;
+
+  const uint32_t lead_r = RAND(mt) & 0xFEu;
+  int32_t shift = 6;
+  int32_t x = ctx->start;
+  const int32_t end = ctx->start + ctx->count;
+  const int32_t phase = ctx->phase;
+
+  uint32_t acc[kPlaneSlots] = {};
+  if (phase == 1 || phase == 3) {
+    SampleBlock s;
+    fill_block_one(s, lines);
+    advance_line_pointers(lines, 1);
+    const uint32_t* entries[4];
+    lookup_samples<kInks>(s, grid, tables, lead_r, entries);
+    advance_matrix_offsets(offsets, mask);
+    const int32_t s0 = phase == 1 ? 6 : 2;
+    screen_sample_cell<kInks>(entries, dt, m, offsets, s0, s0 - 2, acc);
+    shift = phase == 1 ? 2 : 14;
+    x += 1;
+  } else if (phase == 2) {
+    shift = 2;
+  }
+  if (phase > 0) merge_lead_byte_2bit(acc, addr, phase, ctx->rows, kInks);
+
+  uint32_t byte_index = 0;
+  bool need_word = true;
+  uint32_t r = 0;
+  int32_t rounding = 0;
+  bool restart = true;
+  bool one_pixel = ctx->step_mode != 0;
+  int32_t prev_r = 0, prev_g = 0, prev_b = 0;
+  int32_t prev_v[kInks] = {};
+
+  while (x < end) {
+    if (x == end - 1) one_pixel = true;
+    SampleBlock s;
+    if (one_pixel) {
+      fill_block_one(s, lines);
+      if (pattern[pattern_index] != 0) advance_line_pointers(lines, 1);
+      if (pattern[++pattern_index] < 0) pattern_index = 0;
+    } else {
+      fill_block_two(s, lines);
+      advance_line_pointers(lines, 2);
+    }
+    advance_matrix_offsets(offsets, mask);
+    const int32_t shift0 = shift;
+    shift = next_shift(shift);
+    const int32_t shift1 = shift;
+
+    if (need_word) {
+      const uint32_t w = RAND(mt);
+      r = w & 0xFEu;
+      rounding = static_cast<int32_t>(w);
+      need_word = false;
+    } else {
+      r = 254 - r;
+      rounding >>= 2;
+      need_word = true;
+    }
+    const int32_t rounding_bit = rounding & 1;
+
+    if (block_sum(s) == kWhiteSum) {
+      restart = true;
+    } else if (!block_varies(s, kRule)) {
+      const bool smooth = !restart && abs_diff(s.r[kA0], prev_r) <= 8 &&
+                          abs_diff(s.g[kA0], prev_g) <= 8 && abs_diff(s.b[kA0], prev_b) <= 20;
+      prev_r = s.r[kA0];
+      prev_g = s.g[kA0];
+      prev_b = s.b[kA0];
+      restart = false;
+      const uint32_t* table = s.attr[kA0] == 1 ? tables.attr_one : tables.other;
+      const uint32_t* entry =
+          lookup_entry(grid, table, Layout::kWords, block_mean(s.r, kRule), block_mean(s.g, kRule),
+                       block_mean(s.b, kRule), r);
+      for (int k = 0; k < kInks; ++k) {
+        const int32_t c = entry_channel(entry, Layout::kOrder[k]);
+        int32_t index;
+        if (k == kUnsmoothedPlane) {
+          index = 2 * c;
+        } else {
+          const int32_t v = smooth ? (4 * c + prev_v[k] + rounding_bit) >> 1 : 4 * c;
+          prev_v[k] = v;
+          index = v >> 1;
+        }
+        if (index == 0) continue;
+        const DotThresholds& t = dt[index];
+        const int16_t* mk = m + offsets[k];
+        acc[2 * k] |= dot_code(t, mk[0]) << shift0 | dot_code(t, mk[2]) << shift1;
+        acc[2 * k + 1] |= dot_code(t, mk[1]) << shift0 | dot_code(t, mk[3]) << shift1;
+      }
+    } else {
+      restart = true;
+      const uint32_t* entries[4];
+      lookup_samples<kInks>(s, grid, tables, r, entries);
+      screen_sample_cell<kInks>(entries, dt, m, offsets, shift0, shift1, acc);
+    }
+
+    shift = next_shift(shift);
+    if (shift > 31) {
+      write_group<kInks>(addr, acc, byte_index, 4);
+      for (uint32_t& a : acc) a = 0;
+      byte_index += 4;
+      shift = 6;
+    }
+    x += 2;
+  }
+
+  const int32_t rem = (phase + ctx->count) % 16;
+  const int n = (rem + 3) >> 2;
+  if (n > 0 && shift != 6) write_group<kInks>(addr, acc, byte_index, n);
+  return 0;
+}
+
+}  // namespace
+
+int32_t halftone_2bit_4ink_quad(HalftoneContext* ctx, const KernelTables& tables) {
+  return halftone_2bit<4, BlockRule::kQuad>(ctx, tables);
+}
+int32_t halftone_2bit_6ink_quad(HalftoneContext* ctx, const KernelTables& tables) {
+  return halftone_2bit<6, BlockRule::kQuad>(ctx, tables);
+}
+int32_t halftone_2bit_7ink_quad(HalftoneContext* ctx, const KernelTables& tables) {
+  return halftone_2bit<7, BlockRule::kQuad>(ctx, tables);
+}
+int32_t halftone_2bit_4ink_diag(HalftoneContext* ctx, const KernelTables& tables) {
+  return halftone_2bit<4, BlockRule::kDiagonal>(ctx, tables);
+}
+int32_t halftone_2bit_6ink_diag(HalftoneContext* ctx, const KernelTables& tables) {
+  return halftone_2bit<6, BlockRule::kDiagonal>(ctx, tables);
+}
+int32_t halftone_2bit_7ink_diag(HalftoneContext* ctx, const KernelTables& tables) {
+  return halftone_2bit<7, BlockRule::kDiagonal>(ctx, tables);
+}
