@@ -1,0 +1,285 @@
+// Job settings from the keyword options: lookups, print mode, margins, roll paper.
+#include "api/job_setup.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+struct LeftCase {
+  const char* name;
+  int32_t margin, source, resolution, expected;
+};
+
+class LeftMargin : public testing::TestWithParam<LeftCase> {};
+
+TEST_P(LeftMargin, Offset) {
+  const LeftCase& c = GetParam();
+  EXPECT_EQ(left_margin_offset(c.margin, c.source, c.resolution), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LeftMargin,
+    testing::Values(LeftCase{"below_printer_margin_720", 30, 7, 720, 0},
+                    LeftCase{"above_printer_margin_720", 100, 7, 720, 16},
+                    LeftCase{"exactly_printer_margin_720", 84, 7, 720, 0},
+                    LeftCase{"troll", 100, 257, 720, 0}, LeftCase{"tractor", 100, 258, 720, 0},
+                    LeftCase{"t4auto", 100, 259, 720, 0}, LeftCase{"zero_margin", 0, 7, 360, 0},
+                    LeftCase{"exactly_printer_margin_360", 42, 7, 360, 0},
+                    LeftCase{"roll_is_scaled", 50, 256, 360, 8},
+                    LeftCase{"resolution_120", 20, 7, 120, 6}),
+    [](const testing::TestParamInfo<LeftCase>& info) { return std::string(info.param.name); });
+
+struct TopCase {
+  const char* name;
+  int32_t margin, size, source, resolution, expected;
+};
+
+class TopMargin : public testing::TestWithParam<TopCase> {};
+
+TEST_P(TopMargin, Lines) {
+  const TopCase& c = GetParam();
+  EXPECT_EQ(top_margin(c.margin, c.size, c.source, c.resolution), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TopMargin,
+                         testing::Values(TopCase{"zero_takes_default", 0, 9, 7, 720, 84},
+                                         TopCase{"below_default", 83, 9, 7, 720, 84},
+                                         TopCase{"above_default", 100, 9, 7, 720, 100},
+                                         TopCase{"envc3", 0, 272, 7, 720, 792},
+                                         TopCase{"envc4", 0, 273, 7, 360, 297},
+                                         TopCase{"roll_has_no_default", 0, 9, 256, 360, 0},
+                                         TopCase{"troll_keeps_margin", 50, 9, 257, 360, 50},
+                                         TopCase{"t4auto_always_42", 500, 9, 259, 720, 42},
+                                         TopCase{"t4auto_envc3_still_42", 0, 272, 259, 360, 42}),
+                         [](const testing::TestParamInfo<TopCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A colour A4 job on plain paper that the print-mode table accepts.
+JobParams plain_job() {
+  JobParams p = {};
+  p.stream = nullptr;
+  p.paper_size = "A4";
+  p.color = "COLOR";
+  p.resolution = "360";
+  p.direction = "ON";
+  p.paper_source = "AUTO";
+  p.media = "PLAIN";
+  p.quality = "DRAFT";
+  p.left_margin = 100;
+  p.top_margin = 0;
+  p.paper_width = 2976;
+  p.paper_length = 4209;
+  p.page_width = 2880;
+  p.page_length = 4000;
+  p.weave = "OFF";
+  p.ink_set = "CMYK";
+  p.roll_mode = "NONE";
+  return p;
+}
+
+TEST(JobSetup, PlainColourJob) {
+  JobParams p = plain_job();
+  RollModeRecord roll = {};
+  JobSetup setup = {};
+  ASSERT_EQ(build_job_setup(p, &roll, &setup), kLibprtOk);
+  finish_ink_set(&setup);
+  const JobSettings& s = setup.settings;
+  EXPECT_EQ(s.version, 5);
+  EXPECT_EQ(s.pixel_format, 1);
+  EXPECT_EQ(s.ink_set_code, 1);  // the colour kind became the ink set
+  EXPECT_EQ(s.ink_set, 1);
+  EXPECT_EQ(setup.library_ink_set, 1);
+  EXPECT_EQ(s.input_x_dpi, 360);
+  EXPECT_EQ(s.input_y_dpi, 360);
+  EXPECT_EQ(s.output_x_dpi, 720);  // row 0
+  EXPECT_EQ(s.output_y_dpi, 360);
+  EXPECT_EQ(s.bits_per_dot, 2);
+  EXPECT_EQ(s.paper_width, 2976);
+  EXPECT_EQ(s.paper_length, 4209);
+  EXPECT_EQ(s.page_width, 2880);
+  EXPECT_EQ(s.page_width2, 2880);
+  EXPECT_EQ(s.page_length, 4000);
+  EXPECT_EQ(s.page_length2, 4000);
+  EXPECT_EQ(s.left_offset, 58);
+  EXPECT_EQ(s.top_margin, 42);
+  EXPECT_EQ(s.media_code, 1);
+  EXPECT_EQ(s.copies, 0);
+  EXPECT_EQ(s.option_a, 4u);  // direction ON, weave OFF, row weave 0
+  EXPECT_EQ(s.option_b, 0x80000000u);
+  EXPECT_EQ(s.reserved, 0);
+  EXPECT_EQ(s.paper_source, 7);
+  EXPECT_EQ(s.paper_size, 9);
+  EXPECT_EQ(s.mode_variant, -1);
+  EXPECT_EQ(s.raw_data, nullptr);
+  EXPECT_EQ(s.roll_mode, nullptr);
+  EXPECT_EQ(s.extra_key, 0);
+  EXPECT_EQ(s.head_offset, nullptr);
+  EXPECT_EQ(s.ext, nullptr);
+  EXPECT_EQ(s.job_name, nullptr);
+  EXPECT_EQ(s.size_override, nullptr);
+  ASSERT_NE(setup.row, nullptr);
+  EXPECT_EQ(setup.row->quality, 0);
+}
+
+struct SetupCase {
+  const char* name;
+  std::function<void(JobParams&)> change;
+  std::function<void(const JobSetup&, const RollModeRecord&)> check;
+};
+
+class JobSetupCases : public testing::TestWithParam<SetupCase> {};
+
+TEST_P(JobSetupCases, Settings) {
+  JobParams p = plain_job();
+  GetParam().change(p);
+  RollModeRecord roll = {};
+  JobSetup setup = {};
+  ASSERT_EQ(build_job_setup(p, &roll, &setup), kLibprtOk);
+  finish_ink_set(&setup);
+  GetParam().check(setup, roll);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JobSetupCases,
+    testing::Values(SetupCase{"mono_with_cmyk_loads_the_first_library",
+                              [](JobParams& p) { p.color = "MONO"; },
+                              [](const JobSetup& s, const RollModeRecord&) {
+                                EXPECT_EQ(s.settings.pixel_format, 0);
+                                EXPECT_EQ(s.settings.ink_set_code, 0);
+                                EXPECT_EQ(s.settings.ink_set, 0);
+                                EXPECT_EQ(s.library_ink_set, 1);
+                              }},
+                    SetupCase{"default_ink_set", [](JobParams& p) { p.ink_set = "DEFAULT"; },
+                              [](const JobSetup& s, const RollModeRecord&) {
+                                EXPECT_EQ(s.settings.ink_set_code, 4);
+                                EXPECT_EQ(s.library_ink_set, 4);
+                              }},
+                    SetupCase{"weave_row_switches_weave_on",
+                              [](JobParams& p) {
+                                p.resolution = "720";
+                                p.media = "VQN";
+                                p.quality = "SPHOTO2880";
+                                p.direction = "OFF";
+                              },
+                              [](const JobSetup& s, const RollModeRecord&) {
+                                EXPECT_EQ(s.settings.output_x_dpi, 2880);
+                                EXPECT_EQ(s.settings.output_y_dpi, 2880);
+                                EXPECT_EQ(s.settings.bits_per_dot, 1);
+                                EXPECT_EQ(s.settings.option_a, 1u);
+                              }},
+                    SetupCase{"super_weave_keeps_its_bit",
+                              [](JobParams& p) {
+                                p.resolution = "720";
+                                p.media = "VQN";
+                                p.quality = "PHOTO1440";
+                                p.weave = "SUPER";
+                              },
+                              [](const JobSetup& s, const RollModeRecord&) {
+                                EXPECT_EQ(s.settings.option_a, 4u + 2u + 1u);
+                              }},
+                    SetupCase{"t4auto",
+                              [](JobParams& p) {
+                                p.paper_source = "T4AUTO";
+                                p.top_margin = 500;
+                              },
+                              [](const JobSetup& s, const RollModeRecord&) {
+                                EXPECT_EQ(s.settings.page_length, 4209);  // the paper length
+                                EXPECT_EQ(s.settings.page_length2, 4000);
+                                EXPECT_EQ(s.settings.top_margin, 42);
+                                EXPECT_EQ(s.settings.left_offset, 0);
+                                EXPECT_EQ(s.settings.option_b, 0x80010010u);
+                                EXPECT_EQ(s.settings.paper_source, 259);
+                              }},
+                    SetupCase{"troll_flags", [](JobParams& p) { p.paper_source = "TROLL"; },
+                              [](const JobSetup& s, const RollModeRecord&) {
+                                EXPECT_EQ(s.settings.option_b, 0x80000401u);
+                              }},
+                    SetupCase{"envc3_at_720",
+                              [](JobParams& p) {
+                                p.paper_size = "ENVC3";
+                                p.resolution = "720";
+                                p.quality = "PHOTO1440";
+                              },
+                              [](const JobSetup& s, const RollModeRecord&) {
+                                EXPECT_EQ(s.settings.top_margin, 792);
+                                EXPECT_EQ(s.settings.paper_size, 272);
+                              }},
+                    SetupCase{"roll_mode_1", [](JobParams& p) { p.roll_mode = "1"; },
+                              [](const JobSetup& s, const RollModeRecord& roll) {
+                                EXPECT_EQ(s.settings.roll_mode, &roll);
+                                EXPECT_EQ(roll.version, 1);
+                                EXPECT_EQ(roll.mode, 1);
+                                EXPECT_EQ(roll.start_offset, 0);
+                                EXPECT_EQ(roll.length, 4209);
+                                EXPECT_EQ(s.settings.paper_length, 4209);
+                                EXPECT_EQ(s.settings.page_length, 4000);
+                                EXPECT_EQ(s.settings.page_length2, 4000);
+                                EXPECT_EQ(s.settings.option_b, 0x80000020u);
+                              }},
+                    SetupCase{"roll_mode_2_at_360", [](JobParams& p) { p.roll_mode = "2"; },
+                              [](const JobSetup& s, const RollModeRecord& roll) {
+                                EXPECT_EQ(s.settings.roll_mode, &roll);
+                                EXPECT_EQ(roll.mode, 2);
+                                EXPECT_EQ(roll.start_offset, 42);
+                                EXPECT_EQ(roll.length, 4209 + 42);
+                                EXPECT_EQ(s.settings.paper_length, 4209 + 255);
+                                EXPECT_EQ(s.settings.page_length, 4209 + 255);
+                                EXPECT_EQ(s.settings.page_length2, 4209 + 255);
+                                EXPECT_EQ(s.settings.option_b, 0x80000020u);
+                              }},
+                    SetupCase{"roll_mode_2_at_720",
+                              [](JobParams& p) {
+                                p.roll_mode = "2";
+                                p.resolution = "720";
+                                p.quality = "PHOTO1440";
+                              },
+                              [](const JobSetup& s, const RollModeRecord& roll) {
+                                EXPECT_EQ(roll.start_offset, 84);
+                                EXPECT_EQ(roll.length, 4209 + 84);
+                                EXPECT_EQ(s.settings.paper_length, 4209 + 510);
+                                EXPECT_EQ(s.settings.page_length2, 4209 + 510);
+                              }}),
+    [](const testing::TestParamInfo<SetupCase>& info) { return std::string(info.param.name); });
+
+struct RefusedCase {
+  const char* name;
+  std::function<void(JobParams&)> change;
+};
+
+class JobSetupRefused : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(JobSetupRefused, GivesBadOption) {
+  JobParams p = plain_job();
+  GetParam().change(p);
+  RollModeRecord roll = {};
+  JobSetup setup = {};
+  EXPECT_EQ(build_job_setup(p, &roll, &setup), kLibprtBadOption);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JobSetupRefused,
+    testing::Values(RefusedCase{"colour", [](JobParams& p) { p.color = "GREY"; }},
+                    RefusedCase{"colour_wrong_case", [](JobParams& p) { p.color = "color"; }},
+                    RefusedCase{"colour_null", [](JobParams& p) { p.color = nullptr; }},
+                    RefusedCase{"ink_set", [](JobParams& p) { p.ink_set = "CMY"; }},
+                    RefusedCase{"resolution", [](JobParams& p) { p.resolution = "300"; }},
+                    RefusedCase{"media", [](JobParams& p) { p.media = "GLOSSY"; }},
+                    RefusedCase{"media_without_code", [](JobParams& p) { p.media = "FINE"; }},
+                    RefusedCase{"paper_size", [](JobParams& p) { p.paper_size = "A3"; }},
+                    RefusedCase{"direction", [](JobParams& p) { p.direction = "BOTH"; }},
+                    RefusedCase{"weave_none", [](JobParams& p) { p.weave = "NONE"; }},
+                    RefusedCase{"weave_1", [](JobParams& p) { p.weave = "1"; }},
+                    RefusedCase{"paper_source", [](JobParams& p) { p.paper_source = "MANUAL"; }},
+                    RefusedCase{"roll_mode", [](JobParams& p) { p.roll_mode = "3"; }},
+                    RefusedCase{"quality", [](JobParams& p) { p.quality = "BEST"; }},
+                    RefusedCase{"no_row_draft_direction_off",
+                                [](JobParams& p) { p.direction = "OFF"; }},
+                    RefusedCase{"no_row_for_gfilm", [](JobParams& p) { p.media = "GFILM"; }},
+                    RefusedCase{"no_row_for_std360", [](JobParams& p) { p.quality = "STD360"; }}),
+    [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,399 @@
+// The keyword job interface as a print filter uses it: the shared library,
+// the stand-in resource library found by dlopen, and a stdio stream.
+#include "api/libprt.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "tests/support/standin_control.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+Bytes text(const char* s) { return Bytes(s, s + std::char_traits<char>::length(s)); }
+
+// The stand-in printer's commands for a colour photo job: KVPHOTO on A4 from
+// the sheet feeder, 720 dpi in, 1440 x 720 dpi out, two bits per dot, weave
+// on, written out by hand (the same streams the sequencer's own tests expect).
+const Bytes kEscAt = {0x1B, 0x40};
+const Bytes kJobHeader = cat({{0x00, 0x00, 0x00, 0x1B, 0x01, 0x40},
+                              text("QRB 1284.4"),
+                              {0x0A, 0x40},
+                              text("QRB     "),
+                              {0x0A}});
+const Bytes kEnter = cat({{0x1B, 0x28, 0x52, 0x08, 0x00, 0x00}, text("REMOTE1")});
+const Bytes kExit = {0x1B, 0x00, 0x00, 0x00};
+const Bytes kPM = {0x50, 0x4D, 0x02, 0x00, 0x00, 0x00};
+// Date and time: year (big-endian), month, day, hour, minute, second. The
+// library reads the real clock, so the test takes these seven bytes from the
+// stream and checks them on their own.
+const Bytes kTI = {0x54, 0x49, 0x08, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0};
+const Bytes kIR3 = {0x49, 0x52, 0x02, 0x00, 0x00, 0x03};
+// Media type 10, gap 1, drying 10, ink density 100.
+const Bytes kSNPairs = {0x53, 0x4E, 0x03, 0x00, 0x00, 0x00, 0x0A,  //
+                        0x53, 0x4E, 0x03, 0x00, 0x00, 0x01, 0x01,  //
+                        0x53, 0x4E, 0x03, 0x00, 0x00, 0x02, 0x0A,  //
+                        0x53, 0x4E, 0x03, 0x00, 0x00, 0x05, 0x64};
+const Bytes kSN6On = {0x53, 0x4E, 0x03, 0x00, 0x00, 0x06, 0x01};
+const Bytes kEX05Off = {0x45, 0x58, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00};
+const Bytes kFP = {0x46, 0x50, 0x03, 0x00, 0x00, 0x00, 0x18};
+const Bytes kEX1A = {0x45, 0x58, 0x0D, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1A,
+                     0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+const Bytes kDR = {0x44, 0x52, 0x04, 0x00, 0x00, 0x00, 0x0A, 0x00,  //
+                   0x44, 0x52, 0x04, 0x00, 0x00, 0x01, 0x64, 0x00};
+// A4 at 360 dpi: 2976 x 4209 (the 720 dpi sizes halved).
+const Bytes kMSA4 = {0x4D, 0x53, 0x08, 0x00, 0x00, 0x00, 0x03, 0x00, 0xA0, 0x0B, 0x71, 0x10};
+const Bytes kGraphics = {0x1B, 0x28, 0x47, 0x01, 0x00, 0x01};
+const Bytes kUnitEx720x1440 = {0x1B, 0x28, 0x55, 0x05, 0x00, 0x02, 0x02, 0x01, 0xA0, 0x05};
+const Bytes kEscU1 = {0x1B, 0x55, 0x01};
+const Bytes kZoneMode1 = {0x1B, 0x28, 0x69, 0x01, 0x00, 0x01};
+const Bytes kEscEM1 = {0x1B, 0x19, 0x31};
+const Bytes kDotSize = {0x1B, 0x28, 0x65, 0x02, 0x00, 0x00, 0x10};
+// Paper length 8418 lines.
+const Bytes kPageLength32 = {0x1B, 0x28, 0x43, 0x04, 0x00, 0xE2, 0x20, 0x00, 0x00};
+// Top margin 84 - 6 = 78, bottom 8418 + 84 + 10 = 8512.
+const Bytes kPageFormat32 = {0x1B, 0x28, 0x63, 0x08, 0x00, 0x4E, 0x00,
+                             0x00, 0x00, 0x40, 0x21, 0x00, 0x00};
+const Bytes kColourMode = {0x1B, 0x28, 0x4B, 0x02, 0x00, 0x00, 0x02};
+const Bytes kBlack = {0x1B, 0x72, 0x00};
+const Bytes kIR2 = {0x49, 0x52, 0x02, 0x00, 0x00, 0x02};
+const Bytes kLD = {0x4C, 0x44, 0x00, 0x00};
+const Bytes kJE = {0x4A, 0x45, 0x01, 0x00, 0x00};
+
+Bytes photo_start(const Bytes& ink) {
+  const Bytes settings =
+      cat({kEnter, kPM, kTI, kIR3, kSNPairs, kSN6On, kEX05Off, kFP, kEX1A, kDR, kMSA4, kExit});
+  return cat({kJobHeader, kEscAt, kEscAt, settings, kGraphics, kUnitEx720x1440, kEscU1, kZoneMode1,
+              kEscEM1, kDotSize, kPageLength32, kPageFormat32, ink});
+}
+
+const Bytes kJobEnd = cat({kEscAt, kEnter, kIR2, kLD, kJE, kExit});
+
+// The photo job's options: 5952 x 8418 pixels at 720 dpi, no margins given.
+JobParams photo_params(FILE* stream) {
+  JobParams p = {};
+  p.stream = stream;
+  p.paper_size = "A4";
+  p.color = "COLOR";
+  p.resolution = "720";
+  p.direction = "OFF";
+  p.paper_source = "AUTO";
+  p.media = "KVPHOTO";
+  p.quality = "PHOTO1440";
+  p.left_margin = 0;
+  p.top_margin = 0;
+  p.paper_width = 5952;
+  p.paper_length = 8418;
+  p.page_width = 5952;
+  p.page_length = 8418;
+  p.weave = "OFF";
+  p.ink_set = "CMYK";
+  p.roll_mode = "NONE";
+  return p;
+}
+
+Bytes contents(FILE* f) {
+  std::fflush(f);
+  std::rewind(f);
+  Bytes out;
+  for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f)) out.push_back(static_cast<uint8_t>(c));
+  std::fseek(f, 0, SEEK_END);
+  return out;
+}
+
+// Copies the seven date bytes of the stream's first "TI" command into the
+// expected stream, after checking that they hold the current local year and
+// a valid date and time.
+void take_date(const Bytes& stream, Bytes* expected) {
+  const Bytes head(kTI.begin(), kTI.begin() + 5);
+  const auto in_stream = std::search(stream.begin(), stream.end(), head.begin(), head.end());
+  const auto in_expected =
+      std::search(expected->begin(), expected->end(), head.begin(), head.end());
+  ASSERT_NE(in_stream, stream.end());
+  ASSERT_NE(in_expected, expected->end());
+  ASSERT_GE(stream.end() - in_stream, 12);
+  const uint8_t* d = &*(in_stream + 5);
+  const time_t now = std::time(nullptr);
+  std::tm local = {};
+  localtime_r(&now, &local);
+  EXPECT_EQ(d[0] * 256 + d[1], local.tm_year + 1900);
+  EXPECT_TRUE(d[2] >= 1 && d[2] <= 12 && d[3] >= 1 && d[3] <= 31);
+  EXPECT_TRUE(d[4] < 24 && d[5] < 60 && d[6] < 61);
+  std::copy(d, d + 7, in_expected + 5);
+}
+
+class Libprt : public testing::Test {
+ protected:
+  void SetUp() override {
+    r1_.Reset();
+    r2_.Reset();
+    stream_ = std::tmpfile();
+    ASSERT_NE(stream_, nullptr);
+  }
+  void TearDown() override {
+    if (stream_) std::fclose(stream_);
+  }
+
+  kvtest::StandIn r1_{"libkv418tR1.so"};
+  kvtest::StandIn r2_{"libkv418tR2.so"};
+  FILE* stream_ = nullptr;
+};
+
+TEST_F(Libprt, JobStartAndJobEndReachTheStream) {
+  const JobParams params = photo_params(stream_);
+  LibprtHandle* handle = nullptr;
+  ASSERT_EQ(libprt_init(&handle, &params), kLibprtOk);
+  ASSERT_NE(handle, nullptr);
+  // The job start is on the stream before libprt_init returns.
+  const Bytes start = contents(stream_);
+  Bytes expected = photo_start(kColourMode);
+  take_date(start, &expected);
+  EXPECT_EQ(start, expected);
+
+  ASSERT_EQ(libprt_end(handle), kLibprtOk);
+  EXPECT_EQ(contents(stream_), cat({expected, kJobEnd}));
+  EXPECT_TRUE(r2_.Log().empty());
+}
+
+TEST_F(Libprt, MonoWithCmykLoadsTheFirstLibrary) {
+  JobParams params = photo_params(stream_);
+  params.color = "MONO";
+  LibprtHandle* handle = nullptr;
+  ASSERT_EQ(libprt_init(&handle, &params), kLibprtOk);
+  const std::vector<int> ids = r1_.LoggedIds(STANDIN_GETRSC);
+  EXPECT_NE(std::find(ids.begin(), ids.end(), 20520), ids.end());  // the monochrome head
+  EXPECT_EQ(std::find(ids.begin(), ids.end(), 20500), ids.end());
+  EXPECT_TRUE(r2_.Log().empty());
+  Bytes expected = photo_start(kBlack);
+  const Bytes start = contents(stream_);
+  take_date(start, &expected);
+  EXPECT_EQ(start, expected);
+  EXPECT_EQ(libprt_end(handle), kLibprtOk);
+}
+
+TEST_F(Libprt, DefaultInkSetLoadsTheSecondLibrary) {
+  JobParams params = photo_params(stream_);
+  params.ink_set = "DEFAULT";
+  LibprtHandle* handle = nullptr;
+  ASSERT_EQ(libprt_init(&handle, &params), kLibprtOk);
+  EXPECT_TRUE(r1_.Log().empty());
+  EXPECT_FALSE(r2_.LoggedIds(STANDIN_GETRSC).empty());
+  EXPECT_EQ(libprt_end(handle), kLibprtOk);
+}
+
+TEST_F(Libprt, InkSetsWithoutALibraryAndUnknownKeywords) {
+  struct Case {
+    const char* name;
+    const char* ink_set;
+    const char* media;
+  };
+  for (const Case& c :
+       {Case{"CMYKcm", "CMYKcm", "KVPHOTO"}, Case{"CMYKcmLK", "CMYKcmLK", "KVPHOTO"},
+        Case{"unknown media", "CMYK", "GLOSS"}}) {
+    SCOPED_TRACE(c.name);
+    JobParams params = photo_params(stream_);
+    params.ink_set = c.ink_set;
+    params.media = c.media;
+    LibprtHandle* handle = reinterpret_cast<LibprtHandle*>(0x1);
+    EXPECT_EQ(libprt_init(&handle, &params), kLibprtBadOption);
+    EXPECT_EQ(handle, reinterpret_cast<LibprtHandle*>(0x1));  // untouched
+  }
+  EXPECT_TRUE(contents(stream_).empty());
+  EXPECT_TRUE(r1_.Log().empty());
+  EXPECT_TRUE(r2_.Log().empty());
+}
+
+bool contains(const Bytes& stream, const Bytes& part) {
+  return std::search(stream.begin(), stream.end(), part.begin(), part.end()) != stream.end();
+}
+
+// Remote "CO": the roll paper's start offset or length, in output lines.
+Bytes remote_co(uint8_t a, uint8_t b, uint8_t code, uint32_t d) {
+  return {0x43,
+          0x4F,
+          0x08,
+          0x00,
+          0x00,
+          a,
+          b,
+          code,
+          static_cast<uint8_t>(d & 0xFF),
+          static_cast<uint8_t>((d >> 8) & 0xFF),
+          static_cast<uint8_t>((d >> 16) & 0xFF),
+          static_cast<uint8_t>(d >> 24)};
+}
+
+TEST_F(Libprt, RollModesReachTheJobStart) {
+  struct Case {
+    const char* roll_mode;
+    Bytes first;   // start offset
+    Bytes second;  // length
+  };
+  // Roll paper at 720 dpi (resolution code 1): mode 1 starts at 0 and runs
+  // the paper length; mode 2 starts 84 lines (42/360 inch) down and runs
+  // the paper length plus that.
+  for (const Case& c : {Case{"1", remote_co(0, 1, 1, 0), remote_co(0, 0, 1, 8418)},
+                        Case{"2", remote_co(0, 0, 1, 84), remote_co(0, 0, 1, 8418 + 84)}}) {
+    SCOPED_TRACE(c.roll_mode);
+    std::fclose(stream_);
+    stream_ = std::tmpfile();
+    JobParams params = photo_params(stream_);
+    params.paper_source = "ROLL";
+    params.roll_mode = c.roll_mode;
+    LibprtHandle* handle = nullptr;
+    ASSERT_EQ(libprt_init(&handle, &params), kLibprtOk);
+    const Bytes start = contents(stream_);
+    EXPECT_TRUE(contains(start, cat({c.first, c.second})));
+    EXPECT_EQ(libprt_end(handle), kLibprtOk);
+  }
+  // Without a roll mode no roll settings are sent.
+  std::fclose(stream_);
+  stream_ = std::tmpfile();
+  JobParams params = photo_params(stream_);
+  params.paper_source = "ROLL";
+  LibprtHandle* handle = nullptr;
+  ASSERT_EQ(libprt_init(&handle, &params), kLibprtOk);
+  EXPECT_FALSE(contains(contents(stream_), {0x43, 0x4F, 0x08, 0x00}));
+  EXPECT_EQ(libprt_end(handle), kLibprtOk);
+}
+
+TEST_F(Libprt, FailedJobBeginMakesEveryLaterCallFail) {
+  r1_.Remove(STANDIN_GETRSC, 20000);
+  const JobParams params = photo_params(stream_);
+  LibprtHandle* handle = nullptr;
+  ASSERT_EQ(libprt_init(&handle, &params), kLibprtFailed);
+  ASSERT_NE(handle, nullptr);  // a handle without a job
+  PageParams page = {"PHOTO", "ED", {0, 0, 0, 0, 0, 0}};
+  EXPECT_EQ(libprt_page_init(handle, &page), kLibprtFailed);
+  unsigned char pixels[3 * 4] = {};
+  const BandParams band = {4, 12, 1, pixels};
+  EXPECT_EQ(libprt_out(handle, &band), kLibprtFailed);
+  const BandAtParams band_at = {4, 12, 1, pixels, nullptr};
+  EXPECT_EQ(libprt_out_at(handle, &band_at), kLibprtFailed);
+  EXPECT_EQ(libprt_page_end(handle, 0), kLibprtFailed);
+  EXPECT_EQ(libprt_end(handle), kLibprtFailed);
+  EXPECT_TRUE(contents(stream_).empty());
+}
+
+TEST_F(Libprt, PagesAndBandsWithoutARenderer) {
+  const JobParams params = photo_params(stream_);
+  LibprtHandle* handle = nullptr;
+  ASSERT_EQ(libprt_init(&handle, &params), kLibprtOk);
+  const size_t start = contents(stream_).size();
+  // Only error diffusion is allowed by the print modes.
+  PageParams page = {"PHOTO", "DITHER", {0, 0, 0, 0, 0, 0}};
+  EXPECT_EQ(libprt_page_init(handle, &page), kLibprtBadOption);
+  // This build has no page renderer: the page cannot be prepared.
+  page.halftone = "ED";
+  EXPECT_EQ(libprt_page_init(handle, &page), kLibprtFailed);
+  // Without an open page a band comes in the wrong state.
+  unsigned char pixels[3 * 4] = {};
+  const BandParams band = {4, 12, 1, pixels};
+  EXPECT_EQ(libprt_out(handle, &band), kLibprtWrongState);
+  EXPECT_EQ(libprt_page_end(handle, 0), kLibprtWrongState);
+  // The job end is still written; the failure sticks in the result.
+  EXPECT_EQ(libprt_end(handle), kLibprtWrongState);
+  EXPECT_EQ(contents(stream_).size(), start + kJobEnd.size());
+}
+
+TEST_F(Libprt, BandsThatCannotBeRead) {
+  const JobParams params = photo_params(stream_);
+  LibprtHandle* handle = nullptr;
+  ASSERT_EQ(libprt_init(&handle, &params), kLibprtOk);
+  unsigned char pixels[3 * 4] = {};
+  for (const BandParams& band : {BandParams{-1, 12, 1, pixels}, BandParams{4, -12, 1, pixels},
+                                 BandParams{4, 12, -1, pixels}, BandParams{4, 12, 1, nullptr}}) {
+    EXPECT_EQ(libprt_out(handle, &band), kLibprtFailed);
+  }
+  EXPECT_EQ(libprt_out(handle, nullptr), kLibprtFailed);
+  EXPECT_EQ(libprt_out_at(handle, nullptr), kLibprtFailed);
+  EXPECT_EQ(libprt_page_init(handle, nullptr), kLibprtFailed);
+  EXPECT_EQ(libprt_end(handle), kLibprtOk);
+}
+
+TEST(LibprtHandles, NullHandlesAndParams) {
+  const PageParams page = {"PHOTO", "ED", {0, 0, 0, 0, 0, 0}};
+  unsigned char pixels[3] = {};
+  const BandParams band = {1, 3, 1, pixels};
+  const BandAtParams band_at = {1, 3, 1, pixels, nullptr};
+  EXPECT_EQ(libprt_page_init(nullptr, &page), kLibprtFailed);
+  EXPECT_EQ(libprt_out(nullptr, &band), kLibprtFailed);
+  EXPECT_EQ(libprt_out_at(nullptr, &band_at), kLibprtFailed);
+  EXPECT_EQ(libprt_page_end(nullptr, 1), kLibprtFailed);
+  EXPECT_EQ(libprt_end(nullptr), kLibprtFailed);
+  LibprtHandle* handle = nullptr;
+  EXPECT_EQ(libprt_init(&handle, nullptr), kLibprtFailed);
+  JobParams params = photo_params(nullptr);
+  EXPECT_EQ(libprt_init(&handle, &params), kLibprtFailed);
+  EXPECT_EQ(handle, nullptr);
+}
+
+// A stream that refuses the job's bytes makes the job fail instead of
+// reporting success.
+void expect_refused(FILE* stream) {
+  const JobParams params = photo_params(stream);
+  LibprtHandle* handle = nullptr;
+  EXPECT_EQ(libprt_init(&handle, &params), kLibprtFailed);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(libprt_end(handle), kLibprtFailed);
+}
+
+TEST(LibprtStreams, FullDeviceGivesFailure) {
+  FILE* full = std::fopen("/dev/full", "wb");
+  if (full == nullptr) GTEST_SKIP() << "no /dev/full";
+  expect_refused(full);
+  std::fclose(full);
+}
+
+TEST(LibprtStreams, ClosedPipeGivesFailure) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  FILE* pipe_stream = fdopen(fds[1], "wb");
+  ASSERT_NE(pipe_stream, nullptr);
+  struct sigaction ignore = {}, old = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &old);
+  expect_refused(pipe_stream);
+  std::fclose(pipe_stream);
+  sigaction(SIGPIPE, &old, nullptr);
+}
+
+// Runs as its own test entry, with the libraries that lack GetLut first on
+// the search path.
+TEST(NoLutLibrary, JobCannotBegin) {
+  void* found = dlopen("libkv418tR1.so", RTLD_LAZY | RTLD_LOCAL);
+  const bool complete = found != nullptr && dlsym(found, "GetLut") != nullptr;
+  if (found != nullptr) dlclose(found);
+  if (complete) GTEST_SKIP() << "runs against the stand-in without GetLut";
+  FILE* stream = std::tmpfile();
+  ASSERT_NE(stream, nullptr);
+  for (const char* ink_set : {"CMYK", "DEFAULT"}) {
+    SCOPED_TRACE(ink_set);
+    JobParams params = photo_params(stream);
+    params.ink_set = ink_set;
+    LibprtHandle* handle = nullptr;
+    EXPECT_EQ(libprt_init(&handle, &params), kLibprtBadOption);
+    EXPECT_EQ(handle, nullptr);
+  }
+  EXPECT_TRUE(contents(stream).empty());
+  std::fclose(stream);
+}
+
+}  // namespace

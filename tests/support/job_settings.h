@@ -1,0 +1,52 @@
+// Job settings of typical jobs for the stand-in printer, for unit tests of the
+// job configuration and the job sequencer.
+#pragma once
+
+#include <cstring>
+
+#include "job/job_records.h"
+
+namespace kvtest {
+
+// A colour photo job: KVPHOTO (272) on A4 (9) from the automatic sheet
+// feeder (7), 720 dpi in, 1440 x 720 dpi out, two bits per dot, weave on.
+inline JobSettings photo_job() {
+  JobSettings s;
+  std::memset(&s, 0, sizeof s);
+  s.version = 5;
+  s.pixel_format = 1;
+  s.ink_set_code = 1;
+  s.input_x_dpi = 720;
+  s.input_y_dpi = 720;
+  s.output_x_dpi = 1440;
+  s.output_y_dpi = 720;
+  s.paper_width = 5952;
+  s.paper_length = 8418;
+  s.page_width = 5952;
+  s.page_length = 8418;
+  s.page_width2 = 5952;
+  s.page_length2 = 8418;
+  s.left_offset = 0;
+  s.top_margin = 84;
+  s.media_code = 272;
+  s.bits_per_dot = 2;
+  s.copies = 0;
+  s.option_a = 1;
+  s.option_b = 0x80000000u;
+  s.paper_source = 7;
+  s.paper_size = 9;
+  s.mode_variant = -1;
+  s.ink_set = 1;
+  return s;
+}
+
+// The same job in monochrome.
+inline JobSettings mono_job() {
+  JobSettings s = photo_job();
+  s.pixel_format = 0;
+  s.ink_set_code = 0;
+  s.ink_set = 0;
+  return s;
+}
+
+}  // namespace kvtest
