@@ -24,7 +24,7 @@ size_t halftone_next;
 int32_t colour_open(const ColorConvParams* params, const ConversionOptions* options, const void*,
                     int32_t* next_id, ColorConvContext** out) {
   FakeEngines& f = FakeEngines::Get();
-  const int i = f.colour_opened++;
+  const int i = f.colour_opened++ % 2;  // engines of one renderer; counts run on over several
   f.colour_params.push_back(*params);
   f.colour_options.push_back(*options);
   f.order.push_back("colour open " + std::to_string(i));
