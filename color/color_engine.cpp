@@ -24,6 +24,7 @@ enum State : int32_t {
 
 constexpr int32_t kNoResource = -1;
 constexpr uint8_t kTaggedFormat = 0x35;
+constexpr uint8_t kFourInputFormat = 128;
 constexpr int32_t kGraphType = 2;
 
 // Handle blocks made by open, in order, released in reverse on failure.
@@ -137,6 +138,15 @@ int32_t profile_step(ColorConvContext* ctx, const uint8_t* data, int32_t* next_i
                                                    : color_load_legacy_profile(ctx, data);
   if (loaded != 0) return loaded;
   ctx->layout = {4, {1, 2, 3}};
+  // The passes address the table with three inputs; four-input tables are
+  // used as loaded, as format 128 ones always are.
+  if (ctx->format_byte != kFourInputFormat && ctx->lut->grid_count[3] == 1) {
+    if (ctx->params.matching_type == kGraphType) {
+      if (int32_t rc = color_graph_pass(ctx)) return rc;
+    }
+    if (int32_t rc = color_rebuild_lut(ctx)) return rc;
+  }
+  // A tone record (tag 257) only fills scratch tables; the table is not changed.
   if (ctx->halftone_id >= 300 && ctx->halftone_id <= 399 && ctx->options.reserved1 <= 1 &&
       ctx->options.halftone_method == 3)
     color_apply_density_limit(ctx);

@@ -91,5 +91,8 @@ KV_EXPORT int32_t color_conv_check();
 // Resamples a table onto count nodes per axis at the given positions.
 KV_EXPORT int32_t color_lut_regrid(ColorLut3D* lut, uint32_t count, const int32_t* positions);
 
+// Piecewise-linear curve lookup: mode 0 and mode 1 curves, 0 for other modes.
+KV_EXPORT long double color_lut_encode(double x, int32_t mode);
+
 // The value of the first entry with this tag, 0 when absent or with no table.
 intptr_t find_table_value(int32_t tag, const TagValueTable* table);

@@ -5,6 +5,34 @@
 
 #include "color/color_context.h"
 
+// The GRAPH pass (colour-matching type 2): the profile's own controls.
+int32_t color_graph_pass(ColorConvContext* ctx);
+// Folds the page's adjustments (and pre-LUTs, matrix, grey curve) into the table.
+int32_t color_rebuild_lut(ColorConvContext* ctx);
+
+// CMY operations of the GRAPH pass; a tie for the strict maximum or minimum changes nothing.
+void color_reduce_primary(int32_t* c, int32_t* m, int32_t* y, int32_t a, int32_t b, int32_t d);
+void color_reduce_secondary(int32_t* c, int32_t* m, int32_t* y, int32_t a, int32_t b, int32_t d);
+void color_shift_hue(int32_t* c, int32_t* m, int32_t* y, int32_t a, int32_t b, int32_t d);
+void color_map_grey_part(int32_t* c, int32_t* m, int32_t* y, const uint8_t table[256]);
+
+// Gamma tables of the matrix step and the combined 3 x 3 matrix.
+void color_build_gamma_tables(int32_t lin[256], int32_t out[512], uint32_t profile_gamma,
+                              uint32_t matrix_gamma);
+void color_combine_matrices(const ColorConvContext* ctx, int32_t m[9]);
+int32_t color_apply_matrix(const ColorConvContext* ctx, uint8_t* pixels, const int32_t lin[256],
+                           const int32_t out[512], const int32_t m[9], uint32_t count);
+
+struct ToneAdjust;
+// Re-evaluates the grey curve through the three-control adjustment; 1024
+// when it does not apply to the page.
+int32_t color_grey_curve_pass(ColorConvContext* ctx, const ColorConvParams* params,
+                              const int32_t* mode, int32_t layout, ToneAdjust* adjust,
+                              uint32_t level);
+// The curve's values at the levels in the first input of count pixels.
+int32_t grey_curve_resample(const ColorConvContext* ctx, uint32_t count, const uint8_t* pixels,
+                            uint16_t* values);
+
 // Maps every entry byte through the density formula (some halftone resources).
 int32_t color_apply_density_limit(ColorConvContext* ctx);
 // Fills black_table from the grey diagonal (or the fourth axis) of the table.

@@ -262,6 +262,8 @@ TEST(ColorEngineSteps, BrokenResourcesFailTheirStep) {
       {"profile with zero grids", 2084, zero_grid, kColorBadResource},
       {"index row with profile id 0", 0, text(zero_row), kColorBadResource},
       {"index row with a negative profile id", 0, text(negative_row), kColorAllocFailed},
+      {"index without its version mark", 0, text("no mark\n" + negative_row.substr(3)),
+       kColorBadResource},
   };
   StandInLibrary lib("libkv418tR1.so");
   for (const Case& c : cases) {

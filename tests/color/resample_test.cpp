@@ -1,0 +1,226 @@
+// Resampling onto the halftone engines' grids: the density domain, the
+// 64-point table with its grey diagonal, and the Original engine's grids.
+#include "color/resample.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// A source table on the same nodes on all three axes.
+struct Source {
+  ColorLut3D lut = {};
+  std::vector<uint8_t> data;
+  Source(const std::vector<int>& nodes, int channels, int low = 100, int full = 100) {
+    const int g = static_cast<int>(nodes.size());
+    lut.channel_count = channels;
+    lut.density_low = low;
+    lut.density_full = full;
+    for (int a = 0; a < 3; ++a) {
+      lut.grid_count[a] = g;
+      for (int i = 0; i < g; ++i) lut.grid_nodes[a][i] = static_cast<uint8_t>(nodes[i]);
+    }
+    lut.grid_count[3] = 1;
+    data.resize(static_cast<size_t>(g * g * g * channels));
+    lut.data = data.data();
+  }
+  // Entry channels = the node's coordinates (identity), extra channels 0.
+  void Identity() {
+    const int g = lut.grid_count[0], c = lut.channel_count;
+    uint8_t* e = lut.data;
+    for (int i = 0; i < g; ++i)
+      for (int j = 0; j < g; ++j)
+        for (int k = 0; k < g; ++k, e += c) {
+          const int v[3] = {lut.grid_nodes[0][i], lut.grid_nodes[1][j], lut.grid_nodes[2][k]};
+          for (int ch = 0; ch < c; ++ch) e[ch] = static_cast<uint8_t>(ch < 3 ? v[ch] : 0);
+        }
+  }
+};
+
+// Resamples as the Refine engine does: map from the source, then the copy's
+// grid set to the 64 points.
+int32_t resample(Source& s, std::vector<uint8_t>& out) {
+  LutGridMap map;
+  lut_grid_map(&map, &s.lut);
+  ColorLut3D copy = s.lut;
+  for (int a = 0; a < 3; ++a) {
+    copy.grid_count[a] = kLutGridPoints;
+    for (int i = 0; i < kLutGridPoints; ++i)
+      copy.grid_nodes[a][i] = static_cast<uint8_t>(lut_grid_points[i]);
+  }
+  out.assign(
+      static_cast<size_t>(kLutGridPoints) * kLutGridPoints * kLutGridPoints * s.lut.channel_count,
+      0xEE);
+  return resample_lut_64(out.data(), &copy, &map, lut_grid_points);
+}
+
+const uint8_t* entry64(const std::vector<uint8_t>& out, int i, int j, int k, int c) {
+  return &out[static_cast<size_t>(((i * 64 + j) * 64 + k) * c)];
+}
+
+TEST(LutGridPoints, SixtyFourPositions) {
+  EXPECT_EQ(lut_grid_points[0], 0);
+  EXPECT_EQ(lut_grid_points[1], 5);
+  EXPECT_EQ(lut_grid_points[5], 24);
+  EXPECT_EQ(lut_grid_points[30], 130);
+  EXPECT_EQ(lut_grid_points[52], 223);
+  EXPECT_EQ(lut_grid_points[60], 249);
+  EXPECT_EQ(lut_grid_points[63], 255);
+  for (int i = 1; i < kLutGridPoints; ++i) EXPECT_LT(lut_grid_points[i - 1], lut_grid_points[i]);
+}
+
+TEST(DensityDomain, ValuesAndRoundTrip) {
+  for (uint32_t u : {0u, 1u, 100u, 4096u, 8160u}) EXPECT_EQ(density_value(100, 100, u), 8 * u);
+  EXPECT_EQ(density_value(150, 100, 8160), 65280u);
+  EXPECT_EQ(density_value(400, 200, 8160), 32640u);
+  struct Pair {
+    int low, full;
+    int32_t dens128;
+  } pairs[] = {{100, 100, 32768},
+               {200, 200, 16384},
+               {150, 100, 29152},
+               {300, 100, 21902},
+               {400, 200, 13127}};
+  for (const Pair& p : pairs) {
+    DensityTables t;
+    ASSERT_TRUE(build_density_tables(&t, p.low, p.full));
+    EXPECT_EQ(t.dens[128], p.dens128) << p.low << "/" << p.full;
+    // A node's own value comes back through the domain.
+    for (int v = 0; v < 256; ++v)
+      ASSERT_EQ(density_to_ink(128u * static_cast<uint32_t>(t.dens[v]), &t), v)
+          << p.low << "/" << p.full << " at " << v;
+  }
+}
+
+TEST(Resample64, LinearDomainIsTetrahedralWithSevenBitFractions) {
+  Source s({0, 255}, 3);
+  s.Identity();
+  std::vector<uint8_t> out;
+  ASSERT_EQ(resample(s, out), 0);
+  // Position 5: fraction (127 + 5 * 128) / 255 = 3, so 3 * 65280 in density,
+  // which maps back to (160 + 31 + 16) >> 5 = 6.
+  EXPECT_EQ(entry64(out, 1, 0, 0, 3)[0], 6);
+  EXPECT_EQ(entry64(out, 1, 0, 0, 3)[1], 0);
+  // Grid ends and a node of the source are exact.
+  const uint8_t* white = entry64(out, 63, 63, 63, 3);
+  EXPECT_EQ(white[0], 255);
+  EXPECT_EQ(white[2], 255);
+  EXPECT_EQ(entry64(out, 0, 63, 0, 3)[1], 255);
+  EXPECT_EQ(entry64(out, 0, 63, 0, 3)[0], 0);
+}
+
+TEST(Resample64, SourceOnTheSameGridIsCopiedForEveryDensityPair) {
+  std::vector<int> nodes(lut_grid_points, lut_grid_points + kLutGridPoints);
+  struct Pair {
+    int low, full;
+  } pairs[] = {{100, 100}, {150, 100}, {400, 200}};
+  for (const Pair& p : pairs) {
+    Source s(nodes, 2, p.low, p.full);
+    for (size_t i = 0; i < s.data.size(); ++i) s.data[i] = static_cast<uint8_t>((i * 37) % 251);
+    std::vector<uint8_t> out;
+    ASSERT_EQ(resample(s, out), 0);
+    EXPECT_EQ(out, s.data) << p.low << "/" << p.full;
+  }
+}
+
+TEST(Resample64, LowestLevelOfSixInkTablesIsCleared) {
+  Source s({0, 255}, 6);
+  std::fill(s.data.begin(), s.data.end(), 1);
+  std::vector<uint8_t> out;
+  ASSERT_EQ(resample(s, out), 0);
+  const uint8_t expected[6] = {0, 1, 0, 1, 1, 0};
+  for (int ch = 0; ch < 6; ++ch) EXPECT_EQ(entry64(out, 20, 7, 40, 6)[ch], expected[ch]) << ch;
+}
+
+TEST(Resample64, GreyCurveOnTheDiagonal) {
+  Source s({0, 255}, 3);
+  s.Identity();
+  GreyCurve curve = {};
+  uint16_t values[9] = {0, 0, 0, 130, 100, 70, 255, 255, 255};
+  curve.value_bits = 8;
+  curve.node_count = 3;
+  curve.channel_count = 3;
+  curve.nodes[0] = 0, curve.nodes[1] = 130, curve.nodes[2] = 255;
+  curve.values = values;
+  s.lut.grey_curve = &curve;
+  std::vector<uint8_t> out;
+  ASSERT_EQ(resample(s, out), 0);
+  // Grid point 30 lies at 130, a curve node: its values as they stand.
+  const uint8_t* at_node = entry64(out, 30, 30, 30, 3);
+  EXPECT_EQ(at_node[0], 130);
+  EXPECT_EQ(at_node[1], 100);
+  EXPECT_EQ(at_node[2], 70);
+  // Grid point 15 lies at 66, between levels 0 and 130: in the linear
+  // domain (64 * dens[0] + 66 * dens[130]) / 130 maps back to 66.
+  EXPECT_EQ(entry64(out, 15, 15, 15, 3)[0], 66);
+  // Off the diagonal the table is the plain resampling.
+  EXPECT_EQ(entry64(out, 30, 30, 31, 3)[0], entry64(out, 30, 31, 30, 3)[0]);
+}
+
+TEST(Resample64, RefusedTables) {
+  struct Case {
+    const char* name;
+    int low, full, channels;
+    int value_bits;  // 0: no grey curve
+    int last_level;
+  } cases[] = {
+      {"full density 150", 150, 150, 3, 0, 255},
+      {"low below full", 100, 200, 3, 0, 255},
+      {"nine channels", 100, 100, 9, 0, 255},
+      {"12-bit grey curve", 100, 100, 3, 12, 255},
+      {"grey curve ending below 255", 100, 100, 3, 8, 250},
+  };
+  for (const Case& c : cases) {
+    Source s({0, 255}, c.channels, c.low, c.full);
+    GreyCurve curve = {};
+    uint16_t values[6] = {};
+    curve.value_bits = c.value_bits;
+    curve.node_count = 2;
+    curve.channel_count = 3;
+    curve.nodes[1] = static_cast<uint8_t>(c.last_level);
+    curve.values = values;
+    if (c.value_bits) s.lut.grey_curve = &curve;
+    std::vector<uint8_t> out;
+    EXPECT_EQ(resample(s, out), kColorBadResource) << c.name;
+  }
+}
+
+TEST(Resample3d, OntoTheDestinationGrid) {
+  Source s({0, 128, 255}, 4);
+  s.Identity();
+  for (size_t i = 3; i < s.data.size(); i += 4) s.data[i] = static_cast<uint8_t>(i / 4);
+  // On the source's own grid the entries are copied.
+  Source same({0, 128, 255}, 4);
+  ASSERT_EQ(resample_lut_3d(&s.lut, &same.lut), 0);
+  EXPECT_EQ(same.data, s.data);
+  // On nodes 0, 64, 255: 64 lies half-way in the first cell (fraction 64).
+  Source half({0, 64, 255}, 4);
+  ASSERT_EQ(resample_lut_3d(&s.lut, &half.lut), 0);
+  const uint8_t* e = &half.data[((1 * 3 + 0) * 3 + 2) * 4];
+  EXPECT_EQ(e[0], 64);
+  EXPECT_EQ(e[1], 0);
+  EXPECT_EQ(e[2], 255);
+  Source three({0, 255}, 3);
+  EXPECT_EQ(resample_lut_3d(&three.lut, &half.lut), kColorBadResource);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LutEncode, CurvePointsAndModes) {
+  struct Case {
+    double x;
+    int mode;
+    long double expected;
+  } cases[] = {
+      {1.0, 0, 3.921875L},  {128.0, 0, 183.75L}, {0.5, 0, 1.9609375L}, {255.0, 0, 255.0L},
+      {128.0, 1, 64.1875L}, {255.0, 1, 255.0L},  {0.0, 1, 0.0L},       {100.0, 2, 0.0L},
+      {-1.0, 0, 0.0L},      {300.0, 1, 0.0L},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(color_lut_encode(c.x, c.mode), c.expected) << c.x << " mode " << c.mode;
+}
+
+}  // namespace
