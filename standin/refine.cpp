@@ -1,0 +1,78 @@
+// The Refine engine's halftone resources: the first set-up resource, dither
+// matrices 701 (equal resolutions), 702 (x twice or four times y) and 703
+// (y twice x), and dot-size curves with three dot sizes and with one.
+#include <cmath>
+
+#include "standin/halftone_resources.h"
+#include "standin/registry.h"
+
+namespace standin {
+namespace {
+
+// Ids the colour profiles of the stand-in name for the Refine engine.
+constexpr int kHalftoneStartId = 700;
+constexpr int kCurveThreeSizesId = 710;
+constexpr int kCurveOneSizeId = 711;
+
+// Side of each matrix tile: finer resolutions get larger tiles.
+struct MatrixTile {
+  int id;
+  int side;
+};
+constexpr MatrixTile kTiles[] = {
+    {701, 128},
+    {702, 256},
+    {703, 64},
+};
+
+// Per-ink start shifts: inks spread over the tile so that their dots do not
+// line up, k * (side * 5/16, side * 3/8) wrapped into the tile.
+std::vector<std::pair<int, int>> ink_shifts(int side, int inks) {
+  std::vector<std::pair<int, int>> shifts;
+  for (int k = 0; k < inks; ++k) shifts.push_back({k * side * 5 / 16 % side, k * side * 3 / 8 % side});
+  return shifts;
+}
+
+Bytes bayer_matrix(int side) {
+  MatrixSpec spec;
+  spec.width = side;
+  spec.height = side;
+  spec.shifts4 = ink_shifts(side, 4);
+  spec.shifts6 = ink_shifts(side, 6);
+  spec.shifts7 = ink_shifts(side, 7);
+  return new_form_matrix(spec, bayer_ranks(side));
+}
+
+// Ink value i of 0..255 split over small, medium and large dots by the
+// quadratic Bernstein weights (1-u)^2, 2u(1-u), u^2 of u = i / 255: small dots
+// carry the light tones, large dots the dark ones; the amounts add up to i.
+std::vector<DotAmounts> three_size_amounts() {
+  std::vector<DotAmounts> entries;
+  for (int i = 0; i < 256; ++i) {
+    const double u = i / 255.0;
+    const int large = static_cast<int>(std::lround(i * u * u));
+    const int medium = static_cast<int>(std::lround(i * 2 * u * (1 - u)));
+    entries.push_back({i - medium - large, medium, large});
+  }
+  return entries;
+}
+
+// One dot size: every ink value is the amount of large dots.
+std::vector<DotAmounts> one_size_amounts() {
+  std::vector<DotAmounts> entries;
+  for (int i = 0; i < 256; ++i) entries.push_back({0, 0, i});
+  return entries;
+}
+
+void build(Registry& registry, const Printer&) {
+  // The first resource of the set-up is taken but not read.
+  registry.Put(kGetLut, kHalftoneStartId, Bytes(16, 0));
+  for (const MatrixTile& tile : kTiles) registry.Put(kGetLut, tile.id, bayer_matrix(tile.side));
+  registry.Put(kGetLut, kCurveThreeSizesId, dot_size_curve(CurveSpec{}, three_size_amounts()));
+  registry.Put(kGetLut, kCurveOneSizeId, dot_size_curve(CurveSpec{}, one_size_amounts()));
+}
+
+const BuilderRegistration registration("refine", build);
+
+}  // namespace
+}  // namespace standin
