@@ -180,7 +180,8 @@ int32_t JobConfig::FillParamKey(ParamKey* key, uint16_t id) const {
   const JobNameRecord* name = s.job_name;
   if (name && name->version != 0 && name->key_bytes && name->key_count >= 1 &&
       name->key_count <= 7) {
-    for (int i = 0; i < name->key_count; ++i) key->Set(static_cast<int16_t>(15 + i), name->key_bytes[i]);
+    for (int i = 0; i < name->key_count; ++i)
+      key->Set(static_cast<int16_t>(15 + i), name->key_bytes[i]);
   }
   key->Set(47, p.option_b[4] ? (p.option_b[16] ? 2 : 1) : 0);
 

@@ -65,37 +65,37 @@ KV_ILP32_SIZE(SizeOverrideRecord, 28);
 
 // The versioned job settings record; version 5 is current.
 struct JobSettings {
-  uint16_t version;                  // 1..5; 0 = not usable; above 5 read as 5
-  int32_t pixel_format;              // source pixel format of the bands
-  int32_t ink_set_code;              // 0 mono, 1 CMYK, 3 CMYKcm, 4 CMYKcmDY, 6 CMYKcmLK
-  int32_t input_x_dpi;               // input x resolution
-  int32_t input_y_dpi;               // input y resolution
-  int32_t output_x_dpi;              // output x resolution
-  int32_t output_y_dpi;              // output y resolution
-  int32_t paper_width;               // input pixels
-  int32_t paper_length;              // input lines
-  int32_t page_width;                // first size pair, input pixels
-  int32_t page_length;               // first size pair, input lines
-  int32_t page_width2;               // second size pair (option B bit 4)
-  int32_t page_length2;              // second size pair
-  int32_t left_offset;               // left offset of the raster, input pixels
-  int32_t top_margin;                // input lines
-  int32_t media_code;                // media code
-  int32_t bits_per_dot;              // 1 or 2
-  int32_t copies;                    // copies
-  uint32_t option_a;                 // bits 0-1 weave (on, super), bit 2 direction
-  uint32_t option_b;                 // paper and output flags; bit 31 must be set
-  int32_t reserved;                  // 0
-  int32_t paper_source;              // paper source code
-  int32_t paper_size;                // paper size code
-  int16_t mode_variant;              // band writer mode-variant selector, -1 = none
-  const RawDataRecord* raw_data;     // since version 2
-  int32_t ink_set;                   // since 3: ink set value of the keyword
-  const RollModeRecord* roll_mode;   // since 3
-  int32_t extra_key;                 // since 4: parameter-table key code 12
-  const char* head_offset;           // since 4: head-offset option string
-  const ExtSettingsRecord* ext;      // since 4
-  const JobNameRecord* job_name;     // since 4
+  uint16_t version;                         // 1..5; 0 = not usable; above 5 read as 5
+  int32_t pixel_format;                     // source pixel format of the bands
+  int32_t ink_set_code;                     // 0 mono, 1 CMYK, 3 CMYKcm, 4 CMYKcmDY, 6 CMYKcmLK
+  int32_t input_x_dpi;                      // input x resolution
+  int32_t input_y_dpi;                      // input y resolution
+  int32_t output_x_dpi;                     // output x resolution
+  int32_t output_y_dpi;                     // output y resolution
+  int32_t paper_width;                      // input pixels
+  int32_t paper_length;                     // input lines
+  int32_t page_width;                       // first size pair, input pixels
+  int32_t page_length;                      // first size pair, input lines
+  int32_t page_width2;                      // second size pair (option B bit 4)
+  int32_t page_length2;                     // second size pair
+  int32_t left_offset;                      // left offset of the raster, input pixels
+  int32_t top_margin;                       // input lines
+  int32_t media_code;                       // media code
+  int32_t bits_per_dot;                     // 1 or 2
+  int32_t copies;                           // copies
+  uint32_t option_a;                        // bits 0-1 weave (on, super), bit 2 direction
+  uint32_t option_b;                        // paper and output flags; bit 31 must be set
+  int32_t reserved;                         // 0
+  int32_t paper_source;                     // paper source code
+  int32_t paper_size;                       // paper size code
+  int16_t mode_variant;                     // band writer mode-variant selector, -1 = none
+  const RawDataRecord* raw_data;            // since version 2
+  int32_t ink_set;                          // since 3: ink set value of the keyword
+  const RollModeRecord* roll_mode;          // since 3
+  int32_t extra_key;                        // since 4: parameter-table key code 12
+  const char* head_offset;                  // since 4: head-offset option string
+  const ExtSettingsRecord* ext;             // since 4
+  const JobNameRecord* job_name;            // since 4
   const SizeOverrideRecord* size_override;  // since 5
 };
 KV_ILP32_SIZE(JobSettings, 128);
@@ -119,4 +119,3 @@ struct PageEndRecord {
   int32_t mode;      // page-end mode (the keyword interface gives 0 or 1)
 };
 KV_ILP32_SIZE(PageEndRecord, 8);
-

@@ -1,6 +1,8 @@
 // Printer parameter resolver.
 #include "job/param_resolver.h"
 
+#include <new>
+
 #include "platform/platform.h"
 
 namespace {
@@ -18,27 +20,36 @@ const uint8_t* table(int16_t id) {
 
 // Key codes in field order.
 constexpr int16_t kKeyCodes[ParamKey::kFieldCount] = {
-    10,    // ink-set code
-    1,     // media code
-    2,     // paper size code
-    3,     // output x resolution
-    4,     // output y resolution
-    5,     // paper source code
-    7,     // weave on
-    8,     // weave super
-    9,     // direction
-    6,     // bits per dot
-    11,    // ink set
-    12,    // extra key
-    13,    // option B bit 10 or 16
-    14,    // extension option 5
-    15,    16, 17, 18, 19, 20, 21,  // job-name key bytes
+    10,     // ink-set code
+    1,      // media code
+    2,      // paper size code
+    3,      // output x resolution
+    4,      // output y resolution
+    5,      // paper source code
+    7,      // weave on
+    8,      // weave super
+    9,      // direction
+    6,      // bits per dot
+    11,     // ink set
+    12,     // extra key
+    13,     // option B bit 10 or 16
+    14,     // extension option 5
+    15,     // job-name key byte 1
+    16,     // job-name key byte 2
+    17,     // job-name key byte 3
+    18,     // job-name key byte 4
+    19,     // job-name key byte 5
+    20,     // job-name key byte 6
+    21,     // job-name key byte 7
     10100,  // printer parameter 10100
     10101,  // printer parameter 10101
     47,     // second size pair / size override
     0,      // setup block half index
     10002,  // printer parameter 10002
-    20000, 20001, 20002, 20003,  // printer parameters 20000..20003
+    20000,  // printer parameter 20000
+    20001,  // printer parameter 20001
+    20002,  // printer parameter 20002
+    20003,  // printer parameter 20003
     11000,  // printer parameter 11000
     11018,  // printer parameter 11018 as a flag
     11019,  // printer parameter 11019
@@ -112,7 +123,8 @@ void ParamKey::ClearRange() {
 
 ParamList* ParamResolver::Resolve(int16_t id, const ParamKey* key) const {
   if (!key) return nullptr;
-  auto* list = new ParamList(kListCapacity);
+  auto* list = new (std::nothrow) ParamList(kListCapacity);
+  if (!list) return nullptr;
   bool ok = list->usable();
   // A chain that loops, or runs longer than any real one, is broken.
   for (int records = 0; ok && id != -1; ++records) {
@@ -229,8 +241,8 @@ ParamResolver::Lookup ParamResolver::LookupRow(int16_t id, const ParamKey* key,
       match = cell == -1 || cell == key_values[k];
     }
     if (!match) continue;
-    auto* out = new ParamList(values);
-    bool ok = out->usable();
+    auto* out = new (std::nothrow) ParamList(values);
+    bool ok = out && out->usable();
     for (int c = 0; ok && c < values; ++c) {
       int16_t v = 0;
       ok = ResolveValue(rd16(t, row + keys + c), key, &v) && out->Append(rd16(t, tags + c), v);

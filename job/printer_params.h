@@ -15,9 +15,9 @@ struct PrinterParams {
   static constexpr int kSetupBlockSize = 100;
 
   int32_t plane_count;
-  int32_t option_a[3];    // bits 0..2 of option A: weave on, weave super, direction
-  int32_t option_b[21];   // bits 0..20 of option B
-  int32_t option_b31;     // bit 31 of option B
+  int32_t option_a[3];        // bits 0..2 of option A: weave on, weave super, direction
+  int32_t option_b[21];       // bits 0..20 of option B
+  int32_t option_b31;         // bit 31 of option B
   int32_t start_column_axis;  // bit 11 of flags1
   int32_t zone_mode;          // option A bit 0 and p11001 == 0
 
@@ -48,8 +48,8 @@ struct PrinterParams {
   int16_t p11019;  // key code 11019
   int16_t p11020;  // key code 11020
   // Resource 21000, fixed tags.
-  int16_t p12000;       // renderer settings word 12
-  int16_t p12001;       // renderer settings word 13
+  int16_t p12000;        // renderer settings word 12
+  int16_t p12001;        // renderer settings word 13
   int16_t p12002_12003;  // 12002 x 256 + 12003: renderer settings word 14
   // Resources 25000, 25020, 25040.
   int32_t p20000;
@@ -77,5 +77,5 @@ struct PrinterParams {
   int32_t setup_mode;    // 12600
   int16_t setup_length;  // 12601
   uint8_t setup_block[kSetupBlockSize];
-  int32_t half_index;    // key code 0
+  int32_t half_index;  // key code 0
 };

@@ -125,8 +125,8 @@ uint16_t CommandBuilder::PutZeros(int32_t n) {
 }
 
 uint16_t CommandBuilder::PutJobHeader() {
-  return Out(buffer_).b({0x00, 0x00, 0x00, kEsc, 0x01, 0x40, 'Q', 'R', 'B', ' ', '1', '2', '8',
-                         '4', '.', '4', 0x0A, 0x40, 'Q', 'R', 'B', ' ', ' ', ' ', ' ', ' ', 0x0A});
+  return Out(buffer_).b({0x00, 0x00, 0x00, kEsc, 0x01, 0x40, 'Q', 'R', 'B', ' ', '1', '2', '8', '4',
+                         '.',  '4',  0x0A, 0x40, 'Q',  'R',  'B', ' ', ' ', ' ', ' ', ' ', 0x0A});
 }
 uint16_t CommandBuilder::PutEnterRemote() {
   return Out(buffer_).b({kEsc, '(', 'R', 0x08, 0x00, 0x00, 'R', 'E', 'M', 'O', 'T', 'E', '1'});
@@ -150,7 +150,9 @@ uint16_t CommandBuilder::PutRemoteSNData(uint8_t mode, uint16_t length, const ui
 uint16_t CommandBuilder::PutRemoteAF(uint8_t a, uint16_t b, uint16_t c, uint8_t d) {
   return Out(buffer_).b({'A', 'F', 0x06, 0x00, 0x00, Out::lo(a + d)}).le16(b).le16(c);
 }
-uint16_t CommandBuilder::PutRemotePM() { return Out(buffer_).b({0x50, 0x4D, 0x02, 0x00, 0x00, 0x00}); }
+uint16_t CommandBuilder::PutRemotePM() {
+  return Out(buffer_).b({0x50, 0x4D, 0x02, 0x00, 0x00, 0x00});
+}
 uint16_t CommandBuilder::PutRemoteCB(uint8_t n) {
   return Out(buffer_).b({'C', 'B', 0x02, 0x00, 0x00, n});
 }
@@ -181,7 +183,9 @@ uint16_t CommandBuilder::PutRemoteMS(uint8_t a, uint8_t b, uint16_t c, uint16_t 
 uint16_t CommandBuilder::PutRemotePP(uint8_t a, uint8_t b) {
   return Out(buffer_).b({'P', 'P', 0x03, 0x00, 0x00, a, b});
 }
-uint16_t CommandBuilder::PutRemoteCS() { return Out(buffer_).b({'C', 'S', 0x02, 0x00, 0x00, 0x00}); }
+uint16_t CommandBuilder::PutRemoteCS() {
+  return Out(buffer_).b({'C', 'S', 0x02, 0x00, 0x00, 0x00});
+}
 uint16_t CommandBuilder::PutRemoteCE() { return Out(buffer_).b({'C', 'E', 0x01, 0x00, 0x00}); }
 uint16_t CommandBuilder::PutRemoteCG(uint16_t n) {
   return Out(buffer_).b({'C', 'G', 0x03, 0x00, 0x00}).le16(n);

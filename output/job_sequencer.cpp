@@ -27,11 +27,8 @@ struct ContinuousOffsets {
   int32_t e_bit14;
 };
 constexpr ContinuousOffsets kContinuousOffsets[] = {
-    {120, 14, 94, 14},
-    {180, 21, 141, 21},
-    {360, 42, 283, 42},
-    {720, 84, 566, 84},
-    {1440, 168, 1133, 168},
+    {120, 14, 94, 14},  {180, 21, 141, 21},     {360, 42, 283, 42},
+    {720, 84, 566, 84}, {1440, 168, 1133, 168},
 };
 
 const ContinuousOffsets* continuous_offsets(int32_t input_y_dpi) {
@@ -46,10 +43,10 @@ struct MediaCode {
   uint8_t group;
 };
 constexpr MediaCode kMediaCodes[] = {
-    {1, 8, 0},    {5, 10, 0},  {7, 28, 0},   {8, 1, 0},    {9, 3, 0},    {11, 5, 0},  {12, 2, 0},
-    {13, 4, 0},   {20, 35, 0}, {27, 39, 0},  {28, 42, 0},  {31, 43, 0},  {258, 32, 0}, {260, 12, 0},
-    {262, 45, 0}, {263, 6, 0}, {264, 7, 0},  {266, 9, 0},  {267, 47, 0}, {268, 48, 0}, {269, 51, 0},
-    {270, 52, 0}, {288, 3, 1}, {292, 4, 1},  {293, 8, 1},
+    {1, 8, 0},    {5, 10, 0},  {7, 28, 0},  {8, 1, 0},   {9, 3, 0},    {11, 5, 0},   {12, 2, 0},
+    {13, 4, 0},   {20, 35, 0}, {27, 39, 0}, {28, 42, 0}, {31, 43, 0},  {258, 32, 0}, {260, 12, 0},
+    {262, 45, 0}, {263, 6, 0}, {264, 7, 0}, {266, 9, 0}, {267, 47, 0}, {268, 48, 0}, {269, 51, 0},
+    {270, 52, 0}, {288, 3, 1}, {292, 4, 1}, {293, 8, 1},
 };
 
 // Remote "PP" pair by paper source code.
@@ -217,7 +214,8 @@ void JobSequencer::WriteJobSettings() {
     if (F2(14)) {
       // The block is bounded by its storage; anything longer is refused.
       const int16_t length = params_.setup_length;
-      if (length < 0 || length > PrinterParams::kSetupBlockSize) throw "Illegal Parameter Exception";
+      if (length < 0 || length > PrinterParams::kSetupBlockSize)
+        throw "Illegal Parameter Exception";
       Put(c.PutRemoteSNData(lo8(params_.setup_mode), static_cast<uint16_t>(length),
                             params_.setup_block));
       if (F3(3))
@@ -311,8 +309,8 @@ void JobSequencer::PutJobName(bool second) {
   if (length == -2) return;
   // A text longer than the command buffer holds is cut to what fits; a
   // negative length, like a missing text, leaves only the two zero bytes.
-  const int32_t room = second ? CommandBuilder::kBufferSize - 6 - 2
-                              : CommandBuilder::kBufferSize - 5 - 2;
+  const int32_t room =
+      second ? CommandBuilder::kBufferSize - 6 - 2 : CommandBuilder::kBufferSize - 5 - 2;
   if (!text || length < 0) length = 0;
   length = std::min(length, room);
   auto* data = static_cast<uint8_t*>(mem_alloc(static_cast<size_t>(length) + 2));
@@ -333,7 +331,8 @@ void JobSequencer::PutSettingPairs() {
     uint16_t option4 = 0;
     int16_t option1 = 0;
     if (pair.kind == 5 && ext.GetOpt4(&option4)) v = v * std::min<int32_t>(option4, 100) / 100;
-    if (pair.kind == 0x82 && ext.GetOpt1(&option1)) v = std::clamp<int32_t>(option1 + v + 71, 1, 141);
+    if (pair.kind == 0x82 && ext.GetOpt1(&option1))
+      v = std::clamp<int32_t>(option1 + v + 71, 1, 141);
     Put(c.PutRemoteSN(lo8(pair.kind), lo8(v)));
   }
   if (F2(11)) Put(c.PutRemoteSN(6, settings_.output_x_dpi > 720 ? 1 : 0));

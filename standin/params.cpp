@@ -25,12 +25,12 @@ constexpr int kKeyHalf = 0;
 // A medium the printer feeds.
 struct Media {
   int code;
-  int profile;     // printer configuration value of the colour profiles
-  int thickness;   // paper thickness class (also a key of later tables)
-  int mt;          // remote media type byte
-  int gap;         // platen gap setting
-  int dry_time;    // drying time between passes, in 0.1 s
-  int top_blank;   // blank lines at the top of borderless pages, at 360 dpi
+  int profile;    // printer configuration value of the colour profiles
+  int thickness;  // paper thickness class (also a key of later tables)
+  int mt;         // remote media type byte
+  int gap;        // platen gap setting
+  int dry_time;   // drying time between passes, in 0.1 s
+  int top_blank;  // blank lines at the top of borderless pages, at 360 dpi
 };
 constexpr Media kMedia[] = {
     // code profile thickness mt gap dry top
@@ -62,10 +62,11 @@ constexpr int kYDpis[] = {360, 720, 1440, 2880};
 constexpr int kDotSizeVariable = 0x10;  // two bits: three dot sizes
 constexpr int kDotSizeFine = 0x11;      // one bit: the smallest dot
 
-// First sequencer flag word (F1): setup settings (bit 0), date and time (2),
-// roll-paper settings (5), media size (9), wide commands (11), roll paper
-// with its own feed (14).
-constexpr int kFlags1 = 0x4A25;
+// First sequencer flag word (F1): setup settings (bit 0), roll-paper
+// settings (5), media size (9), wide commands (11), roll paper with its own
+// feed (14). The date and time (bit 2) stay off, so that a job's bytes do not
+// depend on the clock.
+constexpr int kFlags1 = 0x4A21;
 // Second flag word (F2): job-language header (2), ink-repair mode (3), job
 // end command (5), drying settings (8), resolution setting (11).
 constexpr int kFlags2 = 0x092C;
@@ -95,8 +96,9 @@ void put(Registry& r, int id, Bytes bytes) { r.Put(kGetRsc, id, std::move(bytes)
 // cell), then the remote settings by media (row table).
 void build_base(Registry& r) {
   put(r, 20000, chain_record(10000, 30000, 20001));
-  put(r, 30000, cell_table(-1, {{kKeyMedia, media_codes()}},
-                           column([](const Media& m) { return m.profile; })));
+  put(r, 30000, cell_table(-1, {{kKeyMedia, media_codes()}}, column([](const Media& m) {
+        return m.profile;
+      })));
   put(r, 20001, chain_record(10001, 30001, 20002));
   std::vector<int> x(std::begin(kXDpis), std::end(kXDpis));
   std::vector<int> y(std::begin(kYDpis), std::end(kYDpis));
@@ -140,10 +142,28 @@ void build_head(Registry& r, int id, int table, int colour_mode) {
                                  11014, 11015, 11016, 11017, 11018, 11019, 11020};
   std::vector<std::vector<int>> rows;
   for (int bits : {2, 1}) {
-    rows.push_back({bits, bits == 2 ? kDotSizeVariable : kDotSizeFine, 0, kFlags1 >> 8,
-                    kFlags1 & 0xFF, kFlags2 >> 8, kFlags2 & 0xFF, 0, kFlags3 >> 16,
-                    (kFlags3 >> 8) & 0xFF, kFlags3 & 0xFF, table + 1, table + 2, 0, 0, 0, -1, -1,
-                    colour_mode, 0, 0, 0});
+    rows.push_back({bits,
+                    bits == 2 ? kDotSizeVariable : kDotSizeFine,
+                    0,
+                    kFlags1 >> 8,
+                    kFlags1 & 0xFF,
+                    kFlags2 >> 8,
+                    kFlags2 & 0xFF,
+                    0,
+                    kFlags3 >> 16,
+                    (kFlags3 >> 8) & 0xFF,
+                    kFlags3 & 0xFF,
+                    table + 1,
+                    table + 2,
+                    0,
+                    0,
+                    0,
+                    -1,
+                    -1,
+                    colour_mode,
+                    0,
+                    0,
+                    0});
   }
   put(r, table, row_table({kKeyBitsPerDot}, tags, rows));
 }
@@ -154,13 +174,13 @@ void build_layout(Registry& r) {
   put(r, 31000, cell_table(1, {{kKeyInkSetCode, {0}}}, {0}));
   put(r, 21001, chain_record(0, 31001));
   const std::vector<int> tags = {
-      12001, 12002, 12003,               // step mode off, no step flags
-      12100, 12101, 12102, 12103,        // top blank lines, roll feed, ink kind
+      12001, 12002, 12003,                // step mode off, no step flags
+      12100, 12101, 12102, 12103,         // top blank lines, roll feed, ink kind
       12300, 12301, 12302, 12500, 12501,  // SN: media, gap, dry time, ink density
-      12200, 12201, 12200, 12201,        // DR: pass drying, page drying
-      12210, 12211,                      // FP: feed position
-      12220, 12221, 12222,               // EX 1A: two bytes
-      12600, 12601};                     // setup block
+      12200, 12201, 12200, 12201,         // DR: pass drying, page drying
+      12210, 12211,                       // FP: feed position
+      12220, 12221, 12222,                // EX 1A: two bytes
+      12600, 12601};                      // setup block
   std::vector<std::vector<int>> rows;
   for (const Media& m : kMedia) {
     std::vector<int> row = {m.code};

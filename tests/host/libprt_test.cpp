@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -40,10 +39,6 @@ const Bytes kJobHeader = cat({{0x00, 0x00, 0x00, 0x1B, 0x01, 0x40},
 const Bytes kEnter = cat({{0x1B, 0x28, 0x52, 0x08, 0x00, 0x00}, text("REMOTE1")});
 const Bytes kExit = {0x1B, 0x00, 0x00, 0x00};
 const Bytes kPM = {0x50, 0x4D, 0x02, 0x00, 0x00, 0x00};
-// Date and time: year (big-endian), month, day, hour, minute, second. The
-// library reads the real clock, so the test takes these seven bytes from the
-// stream and checks them on their own.
-const Bytes kTI = {0x54, 0x49, 0x08, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0};
 const Bytes kIR3 = {0x49, 0x52, 0x02, 0x00, 0x00, 0x03};
 // Media type 10, gap 1, drying 10, ink density 100.
 const Bytes kSNPairs = {0x53, 0x4E, 0x03, 0x00, 0x00, 0x00, 0x0A,  //
@@ -78,7 +73,7 @@ const Bytes kJE = {0x4A, 0x45, 0x01, 0x00, 0x00};
 
 Bytes photo_start(const Bytes& ink) {
   const Bytes settings =
-      cat({kEnter, kPM, kTI, kIR3, kSNPairs, kSN6On, kEX05Off, kFP, kEX1A, kDR, kMSA4, kExit});
+      cat({kEnter, kPM, kIR3, kSNPairs, kSN6On, kEX05Off, kFP, kEX1A, kDR, kMSA4, kExit});
   return cat({kJobHeader, kEscAt, kEscAt, settings, kGraphics, kUnitEx720x1440, kEscU1, kZoneMode1,
               kEscEM1, kDotSize, kPageLength32, kPageFormat32, ink});
 }
@@ -117,27 +112,6 @@ Bytes contents(FILE* f) {
   return out;
 }
 
-// Copies the seven date bytes of the stream's first "TI" command into the
-// expected stream, after checking that they hold the current local year and
-// a valid date and time.
-void take_date(const Bytes& stream, Bytes* expected) {
-  const Bytes head(kTI.begin(), kTI.begin() + 5);
-  const auto in_stream = std::search(stream.begin(), stream.end(), head.begin(), head.end());
-  const auto in_expected =
-      std::search(expected->begin(), expected->end(), head.begin(), head.end());
-  ASSERT_NE(in_stream, stream.end());
-  ASSERT_NE(in_expected, expected->end());
-  ASSERT_GE(stream.end() - in_stream, 12);
-  const uint8_t* d = &*(in_stream + 5);
-  const time_t now = std::time(nullptr);
-  std::tm local = {};
-  localtime_r(&now, &local);
-  EXPECT_EQ(d[0] * 256 + d[1], local.tm_year + 1900);
-  EXPECT_TRUE(d[2] >= 1 && d[2] <= 12 && d[3] >= 1 && d[3] <= 31);
-  EXPECT_TRUE(d[4] < 24 && d[5] < 60 && d[6] < 61);
-  std::copy(d, d + 7, in_expected + 5);
-}
-
 class Libprt : public testing::Test {
  protected:
   void SetUp() override {
@@ -162,8 +136,7 @@ TEST_F(Libprt, JobStartAndJobEndReachTheStream) {
   ASSERT_NE(handle, nullptr);
   // The job start is on the stream before libprt_init returns.
   const Bytes start = contents(stream_);
-  Bytes expected = photo_start(kColourMode);
-  take_date(start, &expected);
+  const Bytes expected = photo_start(kColourMode);
   EXPECT_EQ(start, expected);
 
   ASSERT_EQ(libprt_end(handle), kLibprtOk);
@@ -180,10 +153,7 @@ TEST_F(Libprt, MonoWithCmykLoadsTheFirstLibrary) {
   EXPECT_NE(std::find(ids.begin(), ids.end(), 20520), ids.end());  // the monochrome head
   EXPECT_EQ(std::find(ids.begin(), ids.end(), 20500), ids.end());
   EXPECT_TRUE(r2_.Log().empty());
-  Bytes expected = photo_start(kBlack);
-  const Bytes start = contents(stream_);
-  take_date(start, &expected);
-  EXPECT_EQ(start, expected);
+  EXPECT_EQ(contents(stream_), photo_start(kBlack));
   EXPECT_EQ(libprt_end(handle), kLibprtOk);
 }
 

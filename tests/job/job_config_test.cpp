@@ -57,21 +57,26 @@ TEST(JobConfig, ReadsTheSeriesInOrder) {
   const std::vector<LoadOrderCase> cases = {
       {"colour job", false, [](ParamLibrary&) {}, {20000, 20050, 20500, 21000}},
       {"monochrome job", true, [](ParamLibrary&) {}, {20000, 20050, 20520, 21000}},
-      {"setup mode 1 with auto-feed settings", false, with_setup_block,
+      {"setup mode 1 with auto-feed settings",
+       false,
+       with_setup_block,
        {20000, 20050, 20500, 21000, 25000, 25020, 25040, 26000, 27000}},
-      {"setup mode 1 without auto-feed settings", true,
+      {"setup mode 1 without auto-feed settings",
+       true,
        [](ParamLibrary& lib) {
          with_setup_block(lib);
          lib.Override(20520, {{11009, 0}});
        },
        {20000, 20050, 20520, 21000, 25000, 25020, 25040, 26000}},
-      {"setup mode 0 reads both halves", false,
+      {"setup mode 0 reads both halves",
+       false,
        [](ParamLibrary& lib) {
          with_setup_block(lib);
          lib.Append(21000, {{12600, 0}, {12601, 32}});
        },
        {20000, 20050, 20500, 21000, 25000, 25020, 25040, 26000, 26000}},
-      {"setup mode 5 reads no setup resources", false,
+      {"setup mode 5 reads no setup resources",
+       false,
        [](ParamLibrary& lib) {
          with_setup_block(lib);
          lib.Append(21000, {{12600, 5}});
@@ -96,16 +101,16 @@ TEST(JobConfig, StandInValuesOfAPhotoJob) {
   EXPECT_EQ(p.plane_count, 4);
   EXPECT_EQ(p.option_a[0], 1);
   EXPECT_EQ(p.option_b31, 1);
-  EXPECT_EQ(p.p10000, 5);   // KVPHOTO profile
-  EXPECT_EQ(p.p10001, 1);   // two-bit weave class at 1440 x 720
+  EXPECT_EQ(p.p10000, 5);  // KVPHOTO profile
+  EXPECT_EQ(p.p10001, 1);  // two-bit weave class at 1440 x 720
   EXPECT_EQ(p.p10003, 1);
   EXPECT_EQ(p.p10004, 10);  // media type byte
   EXPECT_EQ(p.p10100, 2);   // thickness class
   EXPECT_EQ(p.p11000, 0x10);
-  EXPECT_EQ(p.flags1, 0x4A25);
+  EXPECT_EQ(p.flags1, 0x4A21);
   EXPECT_EQ(p.flags2, 0x092C);
   EXPECT_EQ(p.flags3, 8);
-  EXPECT_EQ(p.p11010, 6);  // 720 / 120
+  EXPECT_EQ(p.p11010, 6);   // 720 / 120
   EXPECT_EQ(p.p11011, 10);  // 720 / 72
   EXPECT_EQ(p.p11015, -1);
   EXPECT_EQ(p.p11017, 2);
@@ -171,8 +176,8 @@ TEST(JobConfig, EveryPrintModeResolves) {
     ParamLibrary lib(name);
     for (const Mode& m : modes) {
       for (bool mono : {false, true}) {
-        SCOPED_TRACE(testing::Message() << name << " media " << m.media << " " << m.x << "x"
-                                        << m.y << (mono ? " mono" : " colour"));
+        SCOPED_TRACE(testing::Message() << name << " media " << m.media << " " << m.x << "x" << m.y
+                                        << (mono ? " mono" : " colour"));
         JobSettings s = mono ? kvtest::mono_job() : kvtest::photo_job();
         if (!mono && std::string(name) == "libkv418tR2.so") s.ink_set_code = 4;
         s.media_code = m.media;
@@ -234,31 +239,101 @@ TEST(JobConfig, ResourceFailuresAndRequiredValues) {
       {"missing colour head", [](ParamLibrary& l) { l.Remove(20500); }, false},
       {"missing 21000", [](ParamLibrary& l) { l.Remove(21000); }, false},
       {"missing table of 20000", [](ParamLibrary& l) { l.Remove(30000); }, false},
-      {"10000 absent", [](ParamLibrary& l) { l.Override(20000, {{10000, -1}}); }, false},
-      {"10001 absent", [](ParamLibrary& l) { l.Override(20000, {{10001, -1}}); }, false},
-      {"10100 absent", [](ParamLibrary& l) { l.Override(20050, {{10100, -1}}); }, false},
-      {"11001 absent", [](ParamLibrary& l) { l.Override(20500, {{11001, -1}}); }, false},
-      {"11010 absent", [](ParamLibrary& l) { l.Override(20500, {{11010, -1}}); }, false},
-      {"11011 absent", [](ParamLibrary& l) { l.Override(20500, {{11011, -1}}); }, false},
-      {"11000 absent", [](ParamLibrary& l) { l.Override(20500, {{11000, -1}}); }, false},
+      {"10000 absent",
+       [](ParamLibrary& l) {
+         l.Override(20000, {{10000, -1}});
+       },
+       false},
+      {"10001 absent",
+       [](ParamLibrary& l) {
+         l.Override(20000, {{10001, -1}});
+       },
+       false},
+      {"10100 absent",
+       [](ParamLibrary& l) {
+         l.Override(20050, {{10100, -1}});
+       },
+       false},
+      {"11001 absent",
+       [](ParamLibrary& l) {
+         l.Override(20500, {{11001, -1}});
+       },
+       false},
+      {"11010 absent",
+       [](ParamLibrary& l) {
+         l.Override(20500, {{11010, -1}});
+       },
+       false},
+      {"11011 absent",
+       [](ParamLibrary& l) {
+         l.Override(20500, {{11011, -1}});
+       },
+       false},
+      {"11000 absent",
+       [](ParamLibrary& l) {
+         l.Override(20500, {{11000, -1}});
+       },
+       false},
       {"11000 absent with flag word 1 negative",
-       [](ParamLibrary& l) { l.Override(20500, {{11000, -1}, {11002, 0x80}}); }, true},
-      {"flag word 1 of -1", [](ParamLibrary& l) { l.Override(20500, {{11002, -1}, {11003, 255}}); },
+       [](ParamLibrary& l) {
+         l.Override(20500, {{11000, -1}, {11002, 0x80}});
+       },
+       true},
+      {"flag word 1 of -1",
+       [](ParamLibrary& l) {
+         l.Override(20500, {{11002, -1}, {11003, 255}});
+       },
        false},
-      {"12000 absent", [](ParamLibrary& l) { l.Override(21000, {{12000, -1}}); }, false},
-      {"12001 absent", [](ParamLibrary& l) { l.Override(21000, {{12001, -1}}); }, false},
+      {"12000 absent",
+       [](ParamLibrary& l) {
+         l.Override(21000, {{12000, -1}});
+       },
+       false},
+      {"12001 absent",
+       [](ParamLibrary& l) {
+         l.Override(21000, {{12001, -1}});
+       },
+       false},
       {"12002/12003 of -1",
-       [](ParamLibrary& l) { l.Override(21000, {{12002, -1}, {12003, 255}}); }, false},
-      {"12200 as the last entry", [](ParamLibrary& l) { l.Append(21000, {{12200, 3}}); }, false},
-      {"12200 not followed by 12201",
-       [](ParamLibrary& l) { l.Append(21000, {{12200, 3}, {12300, 4}}); }, false},
-      {"12210 not followed by 12211",
-       [](ParamLibrary& l) { l.Append(21000, {{12210, 3}, {12102, 4}}); }, false},
-      {"12500 as the last entry", [](ParamLibrary& l) { l.Append(21000, {{12500, 3}}); }, false},
-      {"negative 12102", [](ParamLibrary& l) { l.Append(21000, {{12102, -5}}); }, false},
-      {"12220 count past the list", [](ParamLibrary& l) { l.Append(21000, {{12220, 2}, {12221, 1}}); },
+       [](ParamLibrary& l) {
+         l.Override(21000, {{12002, -1}, {12003, 255}});
+       },
        false},
-      {"negative 12220 count", [](ParamLibrary& l) { l.Append(21000, {{12220, -2}}); }, false},
+      {"12200 as the last entry",
+       [](ParamLibrary& l) {
+         l.Append(21000, {{12200, 3}});
+       },
+       false},
+      {"12200 not followed by 12201",
+       [](ParamLibrary& l) {
+         l.Append(21000, {{12200, 3}, {12300, 4}});
+       },
+       false},
+      {"12210 not followed by 12211",
+       [](ParamLibrary& l) {
+         l.Append(21000, {{12210, 3}, {12102, 4}});
+       },
+       false},
+      {"12500 as the last entry",
+       [](ParamLibrary& l) {
+         l.Append(21000, {{12500, 3}});
+       },
+       false},
+      {"negative 12102",
+       [](ParamLibrary& l) {
+         l.Append(21000, {{12102, -5}});
+       },
+       false},
+      {"12220 count past the list",
+       [](ParamLibrary& l) {
+         l.Append(21000, {{12220, 2}, {12221, 1}});
+       },
+       false},
+      {"negative 12220 count",
+       [](ParamLibrary& l) {
+         l.Append(21000, {{12220, -2}});
+       },
+       false},
       {"17 setting pairs",
        [](ParamLibrary& l) {
          kvtest::ParamLibrary::Pairs pairs;
@@ -319,26 +394,35 @@ TEST(JobConfig, CombinedAndDerivedParameters) {
     std::function<void(const PrinterParams&)> check;
   };
   const Case cases[] = {
-      {"flag word 1 from its halves", {{11002, 0x08}, {11003, 0x80}}, 1,
+      {"flag word 1 from its halves",
+       {{11002, 0x08}, {11003, 0x80}},
+       1,
        [](const PrinterParams& p) {
          EXPECT_EQ(p.flags1, 0x0880);
          EXPECT_EQ(p.start_column_axis, 1);
        }},
-      {"flag word 3 from three parts", {{11007, 1}, {11008, 2}, {11009, 9}}, 1,
+      {"flag word 3 from three parts",
+       {{11007, 1}, {11008, 2}, {11009, 9}},
+       1,
        [](const PrinterParams& p) { EXPECT_EQ(p.flags3, 0x010209); }},
-      {"absent halves give all-ones bits", {{11004, -1}, {11005, -1}, {11007, -1}, {11008, -1}, {11009, -1}},
+      {"absent halves give all-ones bits",
+       {{11004, -1}, {11005, -1}, {11007, -1}, {11008, -1}, {11009, -1}},
        1,
        [](const PrinterParams& p) {
          EXPECT_EQ(static_cast<uint16_t>(p.flags2), 0xFEFF);
          EXPECT_EQ(static_cast<uint32_t>(p.flags3), 0xFFFEFEFFu);
        }},
-      {"11017 absent, flag word 2 bit 0", {{11017, -1}, {11005, 0x2D}}, 1,
+      {"11017 absent, flag word 2 bit 0",
+       {{11017, -1}, {11005, 0x2D}},
+       1,
        [](const PrinterParams& p) { EXPECT_EQ(p.p11017, 1); }},
       {"11017 absent", {{11017, -1}}, 1, [](const PrinterParams& p) { EXPECT_EQ(p.p11017, -1); }},
       {"11017 set", {{11017, 5}}, 1, [](const PrinterParams& p) { EXPECT_EQ(p.p11017, 5); }},
       {"11018 of 1", {{11018, 1}}, 1, [](const PrinterParams& p) { EXPECT_EQ(p.p11018, 1); }},
       {"11018 of 2", {{11018, 2}}, 1, [](const PrinterParams& p) { EXPECT_EQ(p.p11018, 0); }},
-      {"zone mode needs 11001 of 0", {{11001, 1}}, 1,
+      {"zone mode needs 11001 of 0",
+       {{11001, 1}},
+       1,
        [](const PrinterParams& p) { EXPECT_EQ(p.zone_mode, 0); }},
       {"zone mode needs weave", {}, 0, [](const PrinterParams& p) { EXPECT_EQ(p.zone_mode, 0); }},
   };
@@ -360,8 +444,9 @@ TEST(JobConfig, CombinedAndDerivedParameters) {
 TEST(JobConfig, ListWalkEntries) {
   ParamLibrary lib;
   lib.Put(21000, chain_record(0, 31900));
-  lib.Put(31900, row_table({}, {12000, 12001, 12002, 12003, 12220, 12223, 12300, 12221, 12100,
-                                12500, 12501, 12303, 12999, 12201, 12103},
+  lib.Put(31900, row_table({},
+                           {12000, 12001, 12002, 12003, 12220, 12223, 12300, 12221, 12100, 12500,
+                            12501, 12303, 12999, 12201, 12103},
                            {{1, 0, 0, 0, 3, 0x1FF, 5, 7, 30, 0x82, 80, 9, 4, 6, 77}}));
   JobSettings s = kvtest::photo_job();
   s.option_b |= 1u << 16;
@@ -390,7 +475,8 @@ TEST(JobConfig, TopBlankLines) {
     int value;
     bool bit16;
     int lines;
-  } cases[] = {{"with bit 16", 30, true, 60}, {"without bit 16", 30, false, 0}, {"absent", -1, true, 0}};
+  } cases[] = {
+      {"with bit 16", 30, true, 60}, {"without bit 16", 30, false, 0}, {"absent", -1, true, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ParamLibrary lib;
@@ -417,23 +503,43 @@ struct SetupCase {
 TEST(JobConfig, SetupBlocks) {
   const uint32_t b4 = 1u << 4, b12 = 1u << 12, b13 = 1u << 13, b16 = 1u << 16;
   const std::vector<SetupCase> cases = {
-      {"mode 1 worked example", 1, 12,
+      {"mode 1 worked example",
+       1,
+       12,
        {22000, 22001, 22002, 22003, 22004, 22005, 22006, 22007, 22008, 22009},
-       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+       0,
        {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x00, 0x08, 0x00, 0x0A, 0x27, 0x00}},
-      {"mode 1 with option bits 12, 13 and 16", 1, 12,
+      {"mode 1 with option bits 12, 13 and 16",
+       1,
+       12,
        {22000, 22001, 22002, 22003, 22004, 22005, 22006, 22007, 22008, 22009},
-       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, b12 | b13 | b16,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+       b12 | b13 | b16,
        {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x02, 0x08, 0x03, 0x0A, 0x2C, 0x00}},
-      {"mode 3, bit 12 and bit 4, unparsed bytes in the sum", 3, 12, {22000}, {1}, b12 | b4,
+      {"mode 3, bit 12 and bit 4, unparsed bytes in the sum",
+       3,
+       12,
+       {22000},
+       {1},
+       b12 | b4,
        {0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0xFF, 0x01, 0xFF, 0xFC, 0x06}},
-      {"word entries and a later entry overwriting", 2, 10, {21001, 23001, 22000, 22000},
-       {0x1234, 0x0506, 9, 8}, 0,
+      {"word entries and a later entry overwriting",
+       2,
+       10,
+       {21001, 23001, 22000, 22000},
+       {0x1234, 0x0506, 9, 8},
+       0,
        {0x08, 0x06, 0x05, 0x12, 0xFF, 0xFF, 0x00, 0xFF, 0x22, 0x03}},
       {"value -1", 1, 12, {22000}, {-1}, 0, {}},
       {"unknown tag 21050", 1, 12, {21050}, {1}, 0, {}},
       {"unknown tag 23000", 1, 12, {23000}, {1}, 0, {}},
-      {"word at the end of the storage", 1, 12, {21049}, {1}, 0,
+      {"word at the end of the storage",
+       1,
+       12,
+       {21049},
+       {1},
+       0,
        {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0xF8, 0x07}},
       {"length 8 is too short", 1, 8, {22000}, {1}, 0, {}},
       {"length 101 exceeds the storage", 1, 101, {22000}, {1}, 0, {}},
@@ -538,8 +644,7 @@ TEST(JobConfig, SelectionKeysReachTheTables) {
   ParamLibrary lib;
   // 20050 keyed on every job field that a key code carries.
   lib.Put(20050, chain_record(0, 31900));
-  lib.Put(31900, row_table({13, 14, 15, 16, 17, 47, 12, 11, 2, 5, 8, 9},
-                           {10100, 10101},
+  lib.Put(31900, row_table({13, 14, 15, 16, 17, 47, 12, 11, 2, 5, 8, 9}, {10100, 10101},
                            {{1, 4464, 0xAB, 0xCD, -1, 2, 77, 4, 9, 7, 0, 1, 3, 8}}));
   const uint8_t keys[] = {0xAB, 0xCD};
   JobNameRecord name = {1, keys, 2, nullptr, -2, nullptr, -2};
@@ -576,6 +681,28 @@ TEST(JobConfig, LayoutKeysCarryHeadParameters) {
   s.head_offset = "1,2";
   JobConfig config(&s);
   EXPECT_EQ(config.params().p12001, 1);
+}
+
+TEST(JobConfig, ListStorageThatCannotBeHadFailsTheResource) {
+  ParamLibrary lib;
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    platform_fail_mem_alloc_at(n);
+    EXPECT_EQ(config_error(kvtest::photo_job()), "Load Resource Exception");
+    platform_fail_mem_alloc_at(0);
+  }
+}
+
+TEST(JobConfig, IdsOutsideTheSeries) {
+  ParamLibrary lib;
+  const JobSettings s = kvtest::photo_job();
+  JobConfig config(&s);
+  ParamKey key;
+  EXPECT_EQ(config.FillParamKey(&key, 20001), 0);
+  EXPECT_EQ(config.LoadParams(20001), 0);
+  ParamList list(1);
+  EXPECT_EQ(config.ApplyParams(&list, 20001), 0);
+  EXPECT_EQ(config.ApplyParams(nullptr, 20000), 0);
 }
 
 TEST(ExtSettings, Getters) {

@@ -79,7 +79,8 @@ const std::vector<ResolveCase>& cases() {
        {{10001, 25000}}},
       {"row table: first matching row, wildcard key cell",
        {{kStart, chain_record(0, 31500, kStart + 1)},
-        {31500, row_table({1, 3}, {12000, 12001}, {{2, 720, 1, 1}, {-1, 1440, 2, 31501}, {2, 1440, 3, 3}})},
+        {31500, row_table({1, 3}, {12000, 12001},
+                          {{2, 720, 1, 1}, {-1, 1440, 2, 31501}, {2, 1440, 3, 3}})},
         {31501, cell_table(0, {{6, {1, 2}}}, {50, 51})},
         {kStart + 1, chain_record(12003, 9)}},
        true,
@@ -249,9 +250,9 @@ TEST(ParamResolver, NothingLoadedFailsCleanly) {
 
 TEST(ParamKey, FieldsByKeyCode) {
   ParamKey key;
-  const int codes[] = {10, 1, 2, 3, 4, 5, 7, 8, 9, 6, 11, 12, 14, 15, 16, 17,
-                       18, 19, 20, 21, 10100, 10101, 47, 0, 10002, 20000, 20001,
-                       20002, 20003, 11000, 11019, 11020};
+  const int codes[] = {10, 1,  2,     3,     4,     5,     7,     8,     9,     6,     11,
+                       12, 14, 15,    16,    17,    18,    19,    20,    21,    10100, 10101,
+                       47, 0,  10002, 20000, 20001, 20002, 20003, 11000, 11019, 11020};
   for (int code : codes) EXPECT_EQ(key.GetKey(code), -1) << code;
   EXPECT_EQ(key.GetKey(13), 0);
   EXPECT_EQ(key.GetKey(11018), 0);

@@ -10,6 +10,7 @@
 
 #include "api/resource_library.h"
 #include "tests/support/fake_weave_engine.h"
+#include "tests/support/param_library.h"
 #include "tests/support/recording_writer.h"
 #include "tests/support/standin_control.h"
 #include "tests/support/test_page_renderer.h"
@@ -545,6 +546,44 @@ TEST_F(PrintJobTest, MissingRecordsAreRefused) {
   EXPECT_EQ(job.BeginPage(nullptr), kJobRefused);
   EXPECT_EQ(job.FinishPageWith(nullptr), kJobRefused);
   EXPECT_EQ(job.FinishJob(), kJobRefused);
+}
+
+// The head-offset option string reaches the band writer as the job's own
+// copy, and only when printer parameter 11018 is 1.
+TEST(PrintJobHeadOffsets, CopiedOnlyWhenTheParameterAsksForIt) {
+  struct Case {
+    const char* name;
+    int p11018;
+    bool with_string;
+    bool copied;
+  };
+  for (const Case& c : {Case{"parameter 1", 1, true, true}, Case{"parameter 0", 0, true, false},
+                        Case{"no string", 1, false, false}}) {
+    SCOPED_TRACE(c.name);
+    kvtest::ParamLibrary lib;
+    lib.lib().Reset();
+    lib.Override(20500, {{11018, c.p11018}});
+    FakeWeaveEngine weave;
+    RecordingWriter writer;
+    const OutputSink sink = {{0, 0, 0, 0}, RecordingWriter::Write, &writer};
+    char offsets[] = "0,8,16,24";
+    JobSettings s = plain_settings();
+    s.head_offset = c.with_string ? offsets : nullptr;
+    PrintJob job(kTestSeams);
+    ASSERT_EQ(job.BeginJob(&s, &sink), kJobOk);
+    const PageSettings page = {1, 5, 0, 1, {0, 0, 0, 0, 0, 0}, 180, 0, nullptr, 0};
+    ASSERT_EQ(job.BeginPage(&page), kJobOk);
+    ASSERT_EQ(weave.opens.size(), 1u);
+    const kvtest::WeaveOpenCall& open = weave.opens[0];
+    EXPECT_EQ(open.option_kind, c.copied ? 1 : 0);
+    if (c.copied) {
+      ASSERT_NE(open.head_offsets, nullptr);
+      EXPECT_NE(open.head_offsets, offsets);
+      EXPECT_STREQ(open.head_offsets, "0,8,16,24");
+    }
+    EXPECT_EQ(job.FinishJob(), kJobOk);
+    lib.lib().Reset();
+  }
 }
 
 }  // namespace

@@ -31,8 +31,11 @@ Bytes text(const char* s) { return Bytes(s, s + std::char_traits<char>::length(s
 
 // Commands written out by hand.
 const Bytes kEscAt = {0x1B, 0x40};
-const Bytes kJobHeader = cat({{0x00, 0x00, 0x00, 0x1B, 0x01, 0x40}, text("QRB 1284.4"), {0x0A, 0x40},
-                              text("QRB     "), {0x0A}});
+const Bytes kJobHeader = cat({{0x00, 0x00, 0x00, 0x1B, 0x01, 0x40},
+                              text("QRB 1284.4"),
+                              {0x0A, 0x40},
+                              text("QRB     "),
+                              {0x0A}});
 const Bytes kEnter = cat({{0x1B, 0x28, 0x52, 0x08, 0x00, 0x00}, text("REMOTE1")});
 const Bytes kExit = {0x1B, 0x00, 0x00, 0x00};
 const Bytes kPM = {0x50, 0x4D, 0x02, 0x00, 0x00, 0x00};
@@ -73,7 +76,7 @@ const Bytes kIR2 = {0x49, 0x52, 0x02, 0x00, 0x00, 0x02};
 
 // The remote-mode settings of the photo job.
 Bytes photo_settings() {
-  return cat({kEnter, kPM, kTI, kIR3, kSNPairs, kSN6On, kEX05Off, kFP, kEX1A, kDR, kMSA4, kExit});
+  return cat({kEnter, kPM, kIR3, kSNPairs, kSN6On, kEX05Off, kFP, kEX1A, kDR, kMSA4, kExit});
 }
 
 // The job start of the photo job, without its markers.
@@ -175,9 +178,9 @@ TEST(JobSequencer, MarkersOffKeepTheJobStartBuffered) {
   const Bytes zeros24(24, 0);
   Bytes end_zeros(28, 0);
   end_zeros[0] = 0x1B;
-  const Bytes want =
-      cat({kJobHeader, kEscAt, kEscAt, photo_settings(), zeros24, kGraphics, kUnitEx720x1440, kEscU1,
-           kZoneMode1, kEscEM1, kDotSize, kPageLength32, kPageFormat32, kColourMode, end_zeros});
+  const Bytes want = cat({kJobHeader, kEscAt, kEscAt, photo_settings(), zeros24, kGraphics,
+                          kUnitEx720x1440, kEscU1, kZoneMode1, kEscEM1, kDotSize, kPageLength32,
+                          kPageFormat32, kColourMode, end_zeros});
   ASSERT_EQ(s.writer.calls.size(), 2u);
   EXPECT_EQ(s.writer.calls[0], want);
   EXPECT_EQ(s.writer.calls[1], kFF);
@@ -197,21 +200,25 @@ TEST(JobSequencer, OtherPrinterFamilyJobStart) {
   });
   s.seq->StartJob();
   const Bytes want = cat({
-      Bytes(16384, 0x11), kEscAt, kEscAt, kEnter,
+      Bytes(16384, 0x11),
+      kEscAt,
+      kEscAt,
+      kEnter,
       {0x4A, 0x53, 0x07, 0x00, 0x00, 0x00, 0x00, 0x58, 0x59, 0x5A, 0x00},  // JS 00 00 "XYZ"
       {0x4A, 0x55, 0x05, 0x00, 0x00, 0x00, 0x00, 0x41, 0x42},              // JU 00 00 "AB"
       kEX1A,
-      {0x49, 0x4B, 0x02, 0x00, 0x00, 0x01},                                // IK 1
-      {0x45, 0x58, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x14, 0x00},        // EX 14
-      {0x41, 0x43, 0x02, 0x00, 0x00, 0x00},                                // AC 0
-      {0x41, 0x43, 0x02, 0x00, 0x00, 0x40},                                // AC 64
-      {0x50, 0x48, 0x02, 0x00, 0x00, 0x01},                                // PH 1
-      {0x50, 0x50, 0x03, 0x00, 0x00, 0x01, 0xFF},                          // PP auto feeder
-      kExit, kGraphics,
-      {0x1B, 0x28, 0x55, 0x01, 0x00, 0x05},                                // unit 1/720
+      {0x49, 0x4B, 0x02, 0x00, 0x00, 0x01},                          // IK 1
+      {0x45, 0x58, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x14, 0x00},  // EX 14
+      {0x41, 0x43, 0x02, 0x00, 0x00, 0x00},                          // AC 0
+      {0x41, 0x43, 0x02, 0x00, 0x00, 0x40},                          // AC 64
+      {0x50, 0x48, 0x02, 0x00, 0x00, 0x01},                          // PH 1
+      {0x50, 0x50, 0x03, 0x00, 0x00, 0x01, 0xFF},                    // PP auto feeder
+      kExit,
+      kGraphics,
+      {0x1B, 0x28, 0x55, 0x01, 0x00, 0x05},  // unit 1/720
       kEscU1,
-      {0x1B, 0x28, 0x43, 0x02, 0x00, 0xE2, 0x20},                          // paper length
-      {0x1B, 0x28, 0x63, 0x04, 0x00, 0x4E, 0x00, 0x40, 0x21},              // page format
+      {0x1B, 0x28, 0x43, 0x02, 0x00, 0xE2, 0x20},              // paper length
+      {0x1B, 0x28, 0x63, 0x04, 0x00, 0x4E, 0x00, 0x40, 0x21},  // page format
       kColourMode,
   });
   EXPECT_EQ(s.Out(), want);
@@ -226,17 +233,32 @@ TEST(JobSequencer, ContinuousRollPaperJobStart) {
   Sequencer s(js, [](PrinterParams& p) { p.flags1 = static_cast<int16_t>(p.flags1 & ~0x4000); });
   s.seq->StartJob();
   const Bytes want = cat({
-      kJobHeader, kEscAt, kEscAt, kEnter, kPM, kTI,
+      kJobHeader,
+      kEscAt,
+      kEscAt,
+      kEnter,
+      kPM,
       {0x49, 0x52, 0x02, 0x00, 0x00, 0x01},  // IR 1 for continuous paper
-      kSNPairs, kSN6On,
+      kSNPairs,
+      kSN6On,
       {0x45, 0x58, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x01},  // EX 05 on
-      kEX1A, kDR, kMSA4,
+      kEX1A,
+      kDR,
+      kMSA4,
       {0x43, 0x4F, 0x08, 0x00, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00},  // CO start 0
       {0x43, 0x4F, 0x08, 0x00, 0x00, 0x00, 0x00, 0x01, 0x28, 0x23, 0x00, 0x00},  // CO length 9000
-      kExit, kGraphics, kUnitEx720x1440, kEscU1, kZoneMode1, kEscEM1, kDotSize, kPageLength32,
+      kExit,
+      kGraphics,
+      kUnitEx720x1440,
+      kEscU1,
+      kZoneMode1,
+      kEscEM1,
+      kDotSize,
+      kPageLength32,
       {0x1B, 0x28, 0x63, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0xE2, 0x20, 0x00, 0x00},  // 0, 8418
       {0x1B, 0x28, 0x76, 0x02, 0x00, 0x30, 0x02},  // 566 - 6 = 560
-      kPageLength32, kColourMode,
+      kPageLength32,
+      kColourMode,
   });
   EXPECT_EQ(s.Out(), want);
 }
@@ -252,7 +274,8 @@ struct StartVariant {
 };
 
 TEST(JobSequencer, JobStartVariants) {
-  static ExtSettingsRecord ext4 = {1, (1u << 4) | (1u << 1) | (1u << 2) | (1u << 6), 0, -200, 3, 0, 50, 0, 7};
+  static ExtSettingsRecord ext4 = {
+      1, (1u << 4) | (1u << 1) | (1u << 2) | (1u << 6), 0, -200, 3, 0, 50, 0, 7};
   static const uint8_t raw[] = {0xDE, 0xAD};
   static RawDataRecord raw_record = {raw, 2};
   static RawDataRecord raw_negative = {raw, -5};
@@ -265,51 +288,81 @@ TEST(JobSequencer, JobStartVariants) {
             {0x4D, 0x54, 0x03, 0x00, 0x00, 0x00, 0x0A},    // MT 10
             {0x50, 0x50, 0x03, 0x00, 0x00, 0x01, 0xFF}}),  // PP auto feeder
        kEscEM1},
-      {"option B bit 3 drops PC", [](JobSettings& s) { s.option_b |= 8; },
-       [](PrinterParams& p) { p.flags1 |= 0x100; }, {0x4D, 0x54, 0x03, 0x00, 0x00, 0x00, 0x0A},
+      {"option B bit 3 drops PC",
+       [](JobSettings& s) { s.option_b |= 8; },
+       [](PrinterParams& p) { p.flags1 |= 0x100; },
+       {0x4D, 0x54, 0x03, 0x00, 0x00, 0x00, 0x0A},
        {0x50, 0x43, 0x02, 0x00, 0x00, 0x00}},
-      {"paper source 2 and manual feed escape", [](JobSettings& s) { s.paper_source = 2; }, keep,
-       {0x1B, 0x19, 0x32}, kEscEM1},
-      {"paper source 8", [](JobSettings& s) { s.paper_source = 8; }, keep, {0x1B, 0x19, 0x46},
+      {"paper source 2 and manual feed escape",
+       [](JobSettings& s) { s.paper_source = 2; },
+       keep,
+       {0x1B, 0x19, 0x32},
+       kEscEM1},
+      {"paper source 8",
+       [](JobSettings& s) { s.paper_source = 8; },
+       keep,
+       {0x1B, 0x19, 0x46},
        kEscEM1},
       {"no job settings with flag word 1 bit 10", none, [](PrinterParams& p) { p.flags1 |= 0x400; },
        cat({kEscAt, kEscAt, kGraphics}), kEnter},
       {"direction on", [](JobSettings& s) { s.option_a |= 4; }, keep, {0x1B, 0x55, 0x00}, kEscU1},
       {"narrow commands", none, [](PrinterParams& p) { p.flags1 &= ~0x800; },
        cat({{0x1B, 0x28, 0x55, 0x01, 0x00, 0x05}, kEscU1}), kUnitEx720x1440},
-      {"paper size command", none, [](PrinterParams& p) { p.flags1 |= 0x1000; },
-       {0x1B, 0x28, 0x53, 0x08, 0x00, 0x40, 0x17, 0x00, 0x00, 0xE2, 0x20, 0x00, 0x00}, {}},
-      {"date and time off", none, [](PrinterParams& p) { p.flags1 &= ~4; }, cat({kPM, kIR3}), kTI},
-      {"media NS with OHP", [](JobSettings& s) { s.media_code = 2; },
-       [](PrinterParams& p) { p.flags1 |= 0x10; }, {0x4E, 0x53, 0x02, 0x00, 0x00, 0x01}, {}},
-      {"copies: DN and CS", [](JobSettings& s) {
+      {"paper size command",
+       none,
+       [](PrinterParams& p) { p.flags1 |= 0x1000; },
+       {0x1B, 0x28, 0x53, 0x08, 0x00, 0x40, 0x17, 0x00, 0x00, 0xE2, 0x20, 0x00, 0x00},
+       {}},
+      {"date and time", none, [](PrinterParams& p) { p.flags1 |= 4; }, cat({kPM, kTI, kIR3}), {}},
+      {"media NS with OHP",
+       [](JobSettings& s) { s.media_code = 2; },
+       [](PrinterParams& p) { p.flags1 |= 0x10; },
+       {0x4E, 0x53, 0x02, 0x00, 0x00, 0x01},
+       {}},
+      {"copies: DN and CS",
+       [](JobSettings& s) {
          s.copies = 3;
          s.option_b |= 4;
        },
        [](PrinterParams& p) { p.flags2 |= static_cast<int16_t>(0x8000); },
-       {0x44, 0x4E, 0x05, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00}, {}},
-      {"copies send CS", [](JobSettings& s) {
+       {0x44, 0x4E, 0x05, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00},
+       {}},
+      {"copies send CS",
+       [](JobSettings& s) {
          s.copies = 2;
          s.option_b |= 4;
        },
-       keep, cat({kMSA4, {0x43, 0x53, 0x02, 0x00, 0x00, 0x00}, kExit}), {}},
+       keep,
+       cat({kMSA4, {0x43, 0x53, 0x02, 0x00, 0x00, 0x00}, kExit}),
+       {}},
       {"DP, PN and the SN 7 and 9 settings",
        [](JobSettings& s) { s.option_b |= (1u << 12) | (1u << 13) | (1u << 16); },
        [](PrinterParams& p) { p.flags2 |= 0x1440; },
-       cat({{0x44, 0x50, 0x02, 0x00, 0x00, 0x01},        // DP 1
-            {0x50, 0x4E, 0x02, 0x00, 0x00, 0x01},        // PN 1
-            kIR3, kSNPairs, kSN6On,
-            {0x53, 0x4E, 0x03, 0x00, 0x00, 0x07, 0x02},  // SN 7: bits 12 and 13
+       cat({{0x44, 0x50, 0x02, 0x00, 0x00, 0x01},  // DP 1
+            {0x50, 0x4E, 0x02, 0x00, 0x00, 0x01},  // PN 1
+            kIR3,
+            kSNPairs,
+            kSN6On,
+            {0x53, 0x4E, 0x03, 0x00, 0x00, 0x07, 0x02},    // SN 7: bits 12 and 13
             {0x53, 0x4E, 0x03, 0x00, 0x00, 0x09, 0x01}}),  // SN 9: bit 16
        {}},
       {"feed position from option bits when 12210 is absent",
-       [](JobSettings& s) { s.option_b |= 1u << 10; }, [](PrinterParams& p) { p.p12210_12211 = -1; },
-       {0x46, 0x50, 0x03, 0x00, 0x00, 0xB0, 0xFF}, kFP},
-      {"feed position zero when 12210 is absent", none,
-       [](PrinterParams& p) { p.p12210_12211 = -1; }, {0x46, 0x50, 0x03, 0x00, 0x00, 0x00, 0x00},
+       [](JobSettings& s) { s.option_b |= 1u << 10; },
+       [](PrinterParams& p) { p.p12210_12211 = -1; },
+       {0x46, 0x50, 0x03, 0x00, 0x00, 0xB0, 0xFF},
        kFP},
-      {"EX 1A needs a count of 1 to 8", none, [](PrinterParams& p) { p.ex1a_count = 9; }, {}, kEX1A},
-      {"extension options scale the settings", [](JobSettings& s) { s.ext = &ext4; },
+      {"feed position zero when 12210 is absent",
+       none,
+       [](PrinterParams& p) { p.p12210_12211 = -1; },
+       {0x46, 0x50, 0x03, 0x00, 0x00, 0x00, 0x00},
+       kFP},
+      {"EX 1A needs a count of 1 to 8",
+       none,
+       [](PrinterParams& p) { p.ex1a_count = 9; },
+       {},
+       kEX1A},
+      {"extension options scale the settings",
+       [](JobSettings& s) { s.ext = &ext4; },
        [](PrinterParams& p) {
          p.pairs_sn[4] = {0x82, 80};
          p.pairs_sn[5] = {0x82, 10};
@@ -317,7 +370,10 @@ TEST(JobSequencer, JobStartVariants) {
        cat({{0x53, 0x4E, 0x03, 0x00, 0x00, 0x05, 0x32},  // 100 x 50%
             {0x53, 0x4E, 0x03, 0x00, 0x00, 0x82, 0x01},  // -200 + 80 + 71 -> 1
             {0x53, 0x4E, 0x03, 0x00, 0x00, 0x82, 0x01},
-            kSN6On, kEX05Off, kFP, kEX1A,
+            kSN6On,
+            kEX05Off,
+            kFP,
+            kEX1A,
             {0x44, 0x52, 0x04, 0x00, 0x00, 0x00, 0x36, 0x01},    // 10 + 300
             {0x44, 0x52, 0x04, 0x00, 0x00, 0x01, 0x6B, 0x00}}),  // 100 + 7
        {}},
@@ -334,22 +390,37 @@ TEST(JobSequencer, JobStartVariants) {
          p.p24002 = 0x0304;
          p.p24003 = 0x20;
        },
-       cat({kIR3, {0x53, 0x4E, 0x05, 0x00, 0x00, 0x01, 0xAA, 0xBB, 0xCC},
-            {0x41, 0x46, 0x06, 0x00, 0x00, 0x10, 0x02, 0x01, 0x04, 0x03}, kEX05Off}),
+       cat({kIR3,
+            {0x53, 0x4E, 0x05, 0x00, 0x00, 0x01, 0xAA, 0xBB, 0xCC},
+            {0x41, 0x46, 0x06, 0x00, 0x00, 0x10, 0x02, 0x01, 0x04, 0x03},
+            kEX05Off}),
        kSNPairs},
-      {"raw data at the end of the settings", [](JobSettings& s) { s.raw_data = &raw_record; },
-       keep, cat({kMSA4, {0xDE, 0xAD}, kExit}), {}},
+      {"raw data at the end of the settings",
+       [](JobSettings& s) { s.raw_data = &raw_record; },
+       keep,
+       cat({kMSA4, {0xDE, 0xAD}, kExit}),
+       {}},
       {"raw data with a negative length sends nothing",
-       [](JobSettings& s) { s.raw_data = &raw_negative; }, keep, cat({kMSA4, kExit}), {}},
-      {"unlisted paper size", [](JobSettings& s) { s.paper_size = 280; }, keep,
-       {0x4D, 0x53, 0x08, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xA0, 0x0B, 0x71, 0x10}, kMSA4},
-      {"paper size doubled at 180 dpi", [](JobSettings& s) {
+       [](JobSettings& s) { s.raw_data = &raw_negative; },
+       keep,
+       cat({kMSA4, kExit}),
+       {}},
+      {"unlisted paper size",
+       [](JobSettings& s) { s.paper_size = 280; },
+       keep,
+       {0x4D, 0x53, 0x08, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xA0, 0x0B, 0x71, 0x10},
+       kMSA4},
+      {"paper size doubled at 180 dpi",
+       [](JobSettings& s) {
          s.input_x_dpi = 180;
          s.paper_width = 1000;
          s.paper_length = 2000;
        },
-       keep, {0x4D, 0x53, 0x08, 0x00, 0x00, 0x00, 0x03, 0x00, 0xD0, 0x07, 0xA0, 0x0F}, {}},
-      {"size override length with bits 4 and 16", [](JobSettings& s) {
+       keep,
+       {0x4D, 0x53, 0x08, 0x00, 0x00, 0x00, 0x03, 0x00, 0xD0, 0x07, 0xA0, 0x0F},
+       {}},
+      {"size override length with bits 4 and 16",
+       [](JobSettings& s) {
          static SizeOverrideRecord size = {0, 0, 0, 0, 1000, 0, 0};
          s.size_override = &size;
          s.option_b |= (1u << 4) | (1u << 16);
@@ -359,9 +430,13 @@ TEST(JobSequencer, JobStartVariants) {
          p.p11013 = 3;
        },
        // 84 - 2 = 82, 1000 + 84 + 3 = 1087
-       {0x1B, 0x28, 0x63, 0x08, 0x00, 0x52, 0x00, 0x00, 0x00, 0x3F, 0x04, 0x00, 0x00}, {}},
-      {"ESC (s with flag word 2 bit 1", none, [](PrinterParams& p) { p.flags2 |= 2; },
-       cat({kPageFormat32, {0x1B, 0x28, 0x73, 0x01, 0x00, 0x02}, kColourMode}), {}},
+       {0x1B, 0x28, 0x63, 0x08, 0x00, 0x52, 0x00, 0x00, 0x00, 0x3F, 0x04, 0x00, 0x00},
+       {}},
+      {"ESC (s with flag word 2 bit 1",
+       none,
+       [](PrinterParams& p) { p.flags2 |= 2; },
+       cat({kPageFormat32, {0x1B, 0x28, 0x73, 0x01, 0x00, 0x02}, kColourMode}),
+       {}},
   };
   for (const StartVariant& c : cases) {
     SCOPED_TRACE(c.name);
@@ -437,15 +512,20 @@ struct PageEndCase {
 };
 
 TEST(JobSequencer, PageEnds) {
-  const uint32_t b0 = 1u, b2 = 1u << 2, b5 = 1u << 5, b9 = 1u << 9, b11 = 1u << 11,
-                 b19 = 1u << 19;
+  const uint32_t b0 = 1u, b2 = 1u << 2, b5 = 1u << 5, b9 = 1u << 9, b11 = 1u << 11, b19 = 1u << 19;
   auto keep = [](PrinterParams&) {};
   auto other_family = [](PrinterParams& p) { p.flags1 = static_cast<int16_t>(0x8000); };
   // Roll feed of 600: ESC + FF, two LF, ESC + 5A, LF, ESC + 3C.
   const Bytes feed = {0x1B, 0x2B, 0xFF, 0x0A, 0x0A, 0x1B, 0x2B, 0x5A, 0x0A, 0x1B, 0x2B, 0x3C};
-  const Bytes copies =
-      cat({kEscAt, kEnter, {0x43, 0x45, 0x01, 0x00, 0x00}, kExit, Bytes(45, 0), kEnter,
-           {0x43, 0x47, 0x03, 0x00, 0x00, 0x02, 0x00}, kExit, Bytes(24, 0)});
+  const Bytes copies = cat({kEscAt,
+                            kEnter,
+                            {0x43, 0x45, 0x01, 0x00, 0x00},
+                            kExit,
+                            Bytes(45, 0),
+                            kEnter,
+                            {0x43, 0x47, 0x03, 0x00, 0x00, 0x02, 0x00},
+                            kExit,
+                            Bytes(24, 0)});
   const Bytes blank = {0x0A, 0x0C};
   const std::vector<PageEndCase> cases = {
       {"sheet", 0, 0, keep, 1, 0, kFF},
@@ -465,7 +545,12 @@ TEST(JobSequencer, PageEnds) {
       {"blank pages: all printed", 0, b0 | b9, keep, 3, 300, kFF},
       {"blank pages: more printed than the pages hold", 0, b0 | b9, keep, 3, 301, kFF},
       {"blank pages: page number 0", 0, b0 | b9, keep, 0, 0, kFF},
-      {"continuous without roll feed", 0, b0 | b9, [](PrinterParams& p) { p.flags1 &= ~0x20; }, 3, 0,
+      {"continuous without roll feed",
+       0,
+       b0 | b9,
+       [](PrinterParams& p) { p.flags1 &= ~0x20; },
+       3,
+       0,
        {}},
   };
   for (const PageEndCase& c : cases) {
@@ -549,11 +634,11 @@ TEST(JobSequencer, JobEndVariants) {
 }
 
 TEST(JobSequencer, MediaCodes) {
-  const int table[][3] = {{1, 8, 0},    {5, 10, 0},  {7, 28, 0},  {8, 1, 0},   {9, 3, 0},
-                          {11, 5, 0},   {12, 2, 0},  {13, 4, 0},  {20, 35, 0}, {27, 39, 0},
-                          {28, 42, 0},  {31, 43, 0}, {258, 32, 0}, {260, 12, 0}, {262, 45, 0},
-                          {263, 6, 0},  {264, 7, 0}, {266, 9, 0}, {267, 47, 0}, {268, 48, 0},
-                          {269, 51, 0}, {270, 52, 0}, {288, 3, 1}, {292, 4, 1}, {293, 8, 1},
+  const int table[][3] = {{1, 8, 0},       {5, 10, 0},   {7, 28, 0},   {8, 1, 0},    {9, 3, 0},
+                          {11, 5, 0},      {12, 2, 0},   {13, 4, 0},   {20, 35, 0},  {27, 39, 0},
+                          {28, 42, 0},     {31, 43, 0},  {258, 32, 0}, {260, 12, 0}, {262, 45, 0},
+                          {263, 6, 0},     {264, 7, 0},  {266, 9, 0},  {267, 47, 0}, {268, 48, 0},
+                          {269, 51, 0},    {270, 52, 0}, {288, 3, 1},  {292, 4, 1},  {293, 8, 1},
                           {272, 255, 255}, {0, 255, 255}};
   for (const auto& t : table) {
     uint8_t code = 0, group = 0;
@@ -586,12 +671,9 @@ TEST(JobSequencer, FailingWriteGivesSpoolerException) {
     int fail_at;
     int step;  // 0 job start, 1 page end, 2 job end
   } cases[] = {
-      {"plain job start", false, 1, 0},
-      {"framed block of the job start", true, 2, 0},
-      {"framed closing marker", true, 3, 0},
-      {"plain page end", false, 2, 1},
-      {"framed page end block", true, 5, 1},
-      {"framed job end", true, 8, 2},
+      {"plain job start", false, 1, 0},      {"framed block of the job start", true, 2, 0},
+      {"framed closing marker", true, 3, 0}, {"plain page end", false, 2, 1},
+      {"framed page end block", true, 5, 1}, {"framed job end", true, 8, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

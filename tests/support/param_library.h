@@ -21,7 +21,8 @@ class ParamLibrary {
  public:
   using Pairs = std::vector<std::pair<int, int>>;
 
-  explicit ParamLibrary(const char* name = "libkv418tR1.so") : lib_(name), saved_(global_dl_rscload) {
+  explicit ParamLibrary(const char* name = "libkv418tR1.so")
+      : lib_(name), saved_(global_dl_rscload) {
     if (!lib_.loaded()) return;
     global_dl_rscload.handle = nullptr;  // the StandIn owns the dlopen handle
     global_dl_rscload.get_rsc = reinterpret_cast<GetRscFn>(dlsym(lib_.handle(), "GetRsc"));
