@@ -23,7 +23,7 @@ void halftone_use_engines(const HalftoneEngineCalls* refine, const HalftoneEngin
 
 // A NULL out-pointer is refused before anything is allocated; NULL options go
 // to the engine, which reports them.
-KV_EXPORT int32_t HalftoneOpen(const ConversionOptions* options, ColorLut3D* const* luts,
+KV_EXPORT int32_t HalftoneOpen(const ConversionOptions* options, const ColorLut3D* const* luts,
                                const void* reserved, int32_t* next_id, HalftoneHandle** out) {
   if (out == nullptr) return kHalftoneIllegalParam;
   void* memory = handle_alloc(sizeof(HalftoneHandle));

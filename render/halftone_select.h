@@ -25,8 +25,8 @@ enum HalftoneResult : int32_t {
 
 // The seven operations that both halftone engines offer with the same arguments.
 struct HalftoneEngineCalls {
-  int32_t (*open)(const ConversionOptions* options, ColorLut3D* const* luts, const void* reserved,
-                  int32_t* next_id, void** handle);
+  int32_t (*open)(const ConversionOptions* options, const ColorLut3D* const* luts,
+                  const void* reserved, int32_t* next_id, void** handle);
   int32_t (*set_resource)(void* handle, const void* data, int32_t* next_id);
   int32_t (*process)(void* handle, const uint8_t* const* src, uint8_t* const* dst,
                      uint32_t plane_stride, int32_t bit_phase, uint32_t dot_count,
@@ -59,7 +59,7 @@ KV_ILP32_SIZE(HalftoneHandle, 12);
 // Opens the engine for options word 3 (ink-set code 0 or 5: Original, else
 // Refine). On success *out holds the handle and *next_id the first resource
 // id; on an engine failure *out is NULL and the engine's code is returned.
-KV_EXPORT int32_t HalftoneOpen(const ConversionOptions* options, ColorLut3D* const* luts,
+KV_EXPORT int32_t HalftoneOpen(const ConversionOptions* options, const ColorLut3D* const* luts,
                                const void* reserved, int32_t* next_id, HalftoneHandle** out);
 // The engine's set resource: takes the resource asked for and stores the next
 // id, negative when the set-up is complete.

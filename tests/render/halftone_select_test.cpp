@@ -32,7 +32,7 @@ struct Recorder {
   static void Note(const std::string& what) {
     engine_log.calls.push_back(std::string(name()) + " " + what);
   }
-  static int32_t Open(const ConversionOptions*, ColorLut3D* const* luts, const void*,
+  static int32_t Open(const ConversionOptions*, const ColorLut3D* const* luts, const void*,
                       int32_t* next_id, void** out) {
     Note("open");
     engine_log.luts[0] = luts[0];

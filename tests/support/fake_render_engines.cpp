@@ -58,7 +58,7 @@ int32_t colour_close(ColorConvContext* ctx) {
   return f.colour_close_code;
 }
 
-int32_t halftone_open(const ConversionOptions* options, ColorLut3D* const* luts, const void*,
+int32_t halftone_open(const ConversionOptions* options, const ColorLut3D* const* luts, const void*,
                       int32_t* next_id, HalftoneHandle** out) {
   FakeEngines& f = FakeEngines::Get();
   ++f.halftone_opened;

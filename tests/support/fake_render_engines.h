@@ -53,7 +53,7 @@ struct FakeEngines {
   int halftone_opened = 0;
   int halftone_closed = 0;
   ConversionOptions halftone_options = {};
-  ColorLut3D* halftone_luts[2] = {nullptr, nullptr};
+  const ColorLut3D* halftone_luts[2] = {nullptr, nullptr};
   std::vector<int32_t> halftone_fed;
   std::vector<ProcessCall> calls;
   std::vector<std::string> order;  // "colour open 0", "halftone close", ...
