@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "color/resample.h"
 #include "halftone/original/original_work.h"
 
 namespace {

@@ -184,9 +184,6 @@ int32_t ed_process_lines(OriginalWorkStruct* w, const LineCall& call);
 int32_t rgb4_process_lines(OriginalWorkStruct* w, const LineCall& call);
 int32_t rnd_process_lines(OriginalWorkStruct* w, const LineCall& call);
 
-// Resamples a four-channel table onto the destination's own grid.
-int32_t resample_lut_3d(const ColorLut3D* source, ColorLut3D* destination);
-
 // The process-wide random word: state := state * 1812433253; returns state >> 17.
 int32_t ht_random();
 // Test access to the random word.

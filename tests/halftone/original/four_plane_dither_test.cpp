@@ -158,19 +158,4 @@ TEST(FourPlaneTables, LevelSplitOfThe32Nodes) {
   }
 }
 
-TEST(FourPlaneTables, ResamplesAConstantTableExactly) {
-  const uint8_t inks[4] = {7, 70, 140, 210};
-  kvtest::LutFixture src = kvtest::rgb4_lut(0, 0, inks);
-  ColorLut3D dst = src.lut;
-  for (int a = 0; a < 3; ++a) {
-    dst.grid_count[a] = 3;
-    dst.grid_nodes[a][0] = 0, dst.grid_nodes[a][1] = 100, dst.grid_nodes[a][2] = 255;
-  }
-  std::vector<uint8_t> out(27 * 4, 0);
-  dst.data = out.data();
-  ASSERT_EQ(resample_lut_3d(&src.lut, &dst), 0);
-  for (int e = 0; e < 27; ++e)
-    for (int c = 0; c < 4; ++c) EXPECT_EQ(out[4 * e + c], inks[c]) << "entry " << e;
-}
-
 }  // namespace
