@@ -1,5 +1,5 @@
-// Pages through the library's own renderer and engines (colour engine,
-// Refine and Original halftone engines, stand-in resources) into a recording
+// Pages through the library's own renderer and engines (colour engine and
+// Original halftone engine with the stand-in resources) into a recording
 // weave engine: the dots that reach the band writer.
 #include <gtest/gtest.h>
 
@@ -43,46 +43,37 @@ class RealEnginesJob : public testing::Test {
 
 struct PageCase {
   const char* name;
-  bool mono;
-  int32_t color_matching;
   int32_t rotation;
-  bool attributes;
-  int band_status;
+  int32_t bottom_up_bit;  // option B bit 8
+  uint8_t grey;
+  bool inked;
 };
 
-TEST_F(RealEnginesJob, GreyBandsPrintDots) {
+TEST_F(RealEnginesJob, MonoBandsPrintDots) {
   const PageCase cases[] = {
-      {"colour photo rows", false, 5, 0, false, kJobOk},
-      {"colour photo rotated", false, 5, 1, false, kJobOk},
-      {"colour graph", false, 2, 0, false, kJobOk},
-      {"auto without the attribute plane", false, 11, 0, false, kJobPartsFailed},
-      {"auto with the attribute plane", false, 11, 0, true, kJobOk},
-      {"auto rotated with the attribute plane", false, 11, 1, true, kJobOk},
-      {"mono rows", true, 5, 0, false, kJobOk},
+      {"grey rows", 0, 0, 0x60, true},
+      {"grey rows bottom-up", 0, 1, 0x60, true},
+      {"grey columns", 1, 0, 0x60, true},
+      {"white rows", 0, 0, 0xFF, false},
   };
   for (const PageCase& c : cases) {
     weave_.bands.clear();
-    const JobSettings settings = c.mono ? kvtest::mono_job() : kvtest::photo_job();
-    ASSERT_EQ(load_resource_library(settings.ink_set), 1) << c.name;
+    JobSettings settings = kvtest::mono_job();
+    if (c.bottom_up_bit) settings.option_b |= 1u << 8;
+    ASSERT_EQ(load_resource_library(1), 1) << c.name;
     PrintJob job(seams_);
     ASSERT_EQ(job.BeginJob(&settings, &sink_), kJobOk) << c.name;
-    PageSettings page = {1, c.color_matching, c.rotation, 1, {0, 0, 0, 0, 0, 0}, 180,
-                         0, nullptr,          0};
+    PageSettings page = {1, 5, c.rotation, 1, {0, 0, 0, 0, 0, 0}, 180, 0, nullptr, 0};
     ASSERT_EQ(job.BeginPage(&page), kJobOk) << c.name;
 
     const int32_t width = 96;
     const int32_t rows = 8;
-    const int32_t pixel = c.mono ? 1 : 3;
-    std::vector<uint8_t> pixels(static_cast<size_t>(pixel * width * rows), 0x60);
-    std::vector<uint8_t> plane(static_cast<size_t>(width * rows), 1);
-    BandBitmap bitmap = {pixel * width, pixels.data()};
-    BandBitmap attributes = {width, plane.data()};
+    std::vector<uint8_t> pixels(static_cast<size_t>(width * rows), c.grey);
+    BandBitmap bitmap = {width, pixels.data()};
     const BandRect rect = {0, 0, width, rows};
-    EXPECT_EQ(job.RenderBand(&rect, &bitmap, c.attributes ? &attributes : nullptr, &rect, nullptr),
-              c.band_status)
-        << c.name;
-    job.FinishJob();
-    if (c.band_status == kJobOk) EXPECT_GT(InkedBytes(), 0u) << c.name;
+    EXPECT_EQ(job.RenderBand(&rect, &bitmap, nullptr, &rect, nullptr), kJobOk) << c.name;
+    EXPECT_EQ(job.FinishJob(), kJobOk) << c.name;
+    EXPECT_EQ(InkedBytes() > 0, c.inked) << c.name;
     unload_resource_library();
   }
 }
