@@ -400,6 +400,18 @@ TEST_F(BandRendering, RotatedRendererBuffers) {
   EXPECT_EQ(FakeEngines::Get().halftone_closed, FakeEngines::Get().halftone_opened);
 }
 
+TEST_F(BandRendering, BlankLinesOfThePage) {
+  RenderPage p(4, 1, 0, 8, k360, {360, 720});
+  p.settings.page_length = 30;
+  RowBandRenderer r(&p.settings, kvtest::fake_render_engines);
+  EXPECT_EQ(r.FlushBlankLines(), 1);
+  EXPECT_EQ(p.sink.calls, (std::vector<std::string>{"S 30", "S 30"}));
+  p.sink.fail_at = 3;
+  EXPECT_EQ(r.SkipReplicatedLines(4), 0);
+  EXPECT_EQ(p.sink.calls.size(), 3u);
+  EXPECT_EQ(r.lines_sent(), 64u);
+}
+
 TEST_F(BandRendering, FactoryRefusesAMissingRecord) {
   std::string thrown = "nothing";
   try {
