@@ -19,9 +19,9 @@ struct MatrixSpec {
   int entry_bytes = 2;
   int entry_format = 0;
   int copy_flag = 0;
-  int geometry_flag = 1;   // byte 9: 1 when the header carries the geometry
-  int kind = 3;            // byte 8
-  int offset = 100;        // where the entries start
+  int geometry_flag = 1;  // byte 9: 1 when the header carries the geometry
+  int kind = 3;           // byte 8
+  int offset = 100;       // where the entries start
   uint32_t magic = 0x472EF9CF;
   std::vector<std::pair<int, int>> shifts4, shifts6, shifts7;  // (dx, dy) per ink
 };
@@ -72,7 +72,8 @@ inline std::vector<int32_t> bayer_ranks(int n) {
   for (int y = 0; y < n; ++y) {
     for (int x = 0; x < n; ++x) {
       int32_t rank = 0;
-      for (int bit = 1; bit < n; bit <<= 1) rank = rank * 4 + kBayer2[(y & bit) != 0][(x & bit) != 0];
+      for (int bit = 1; bit < n; bit <<= 1)
+        rank = rank * 4 + kBayer2[(y & bit) != 0][(x & bit) != 0];
       m[static_cast<size_t>(y) * n + x] = rank;
     }
   }

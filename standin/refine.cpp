@@ -1,6 +1,8 @@
-// The Refine engine's halftone resources: the first set-up resource, dither
-// matrices 701 (equal resolutions), 702 (x twice or four times y) and 703
-// (y twice x), and dot-size curves with three dot sizes and with one.
+// The Refine engine's halftone resources: dither matrices 701 (equal
+// resolutions), 702 (x twice or four times y) and 703 (y twice x), and the
+// dot-size curves that the colour profiles name, with three dot sizes for two
+// bits per dot and with one for one bit. The first set-up resource the
+// profiles name (701 or 702) is one of the matrices; that stage does not read it.
 #include <cmath>
 
 #include "standin/halftone_resources.h"
@@ -9,10 +11,9 @@
 namespace standin {
 namespace {
 
-// Ids the colour profiles of the stand-in name for the Refine engine.
-constexpr int kHalftoneStartId = 700;
-constexpr int kCurveThreeSizesId = 710;
-constexpr int kCurveOneSizeId = 711;
+// Dot-size curve ids the colour profiles of the stand-in name.
+constexpr int kCurveThreeSizesId = 801;
+constexpr int kCurveOneSizeId = 802;
 
 // Side of each matrix tile: finer resolutions get larger tiles.
 struct MatrixTile {
@@ -29,7 +30,8 @@ constexpr MatrixTile kTiles[] = {
 // line up, k * (side * 5/16, side * 3/8) wrapped into the tile.
 std::vector<std::pair<int, int>> ink_shifts(int side, int inks) {
   std::vector<std::pair<int, int>> shifts;
-  for (int k = 0; k < inks; ++k) shifts.push_back({k * side * 5 / 16 % side, k * side * 3 / 8 % side});
+  for (int k = 0; k < inks; ++k)
+    shifts.push_back({k * side * 5 / 16 % side, k * side * 3 / 8 % side});
   return shifts;
 }
 
@@ -65,8 +67,6 @@ std::vector<DotAmounts> one_size_amounts() {
 }
 
 void build(Registry& registry, const Printer&) {
-  // The first resource of the set-up is taken but not read.
-  registry.Put(kGetLut, kHalftoneStartId, Bytes(16, 0));
   for (const MatrixTile& tile : kTiles) registry.Put(kGetLut, tile.id, bayer_matrix(tile.side));
   registry.Put(kGetLut, kCurveThreeSizesId, dot_size_curve(CurveSpec{}, three_size_amounts()));
   registry.Put(kGetLut, kCurveOneSizeId, dot_size_curve(CurveSpec{}, one_size_amounts()));

@@ -94,8 +94,8 @@ int32_t load_dither_matrix(HalftoneContext* ctx, MemBlock* block, const uint8_t*
   for (int32_t y = 0; y < h; ++y) {
     const int32_t pair_base = (y & ~1) * w + (y & 1);
     for (int32_t x = 0; x < w; ++x) {
-      int64_t v = stored_entry(entries + static_cast<int64_t>(y * w + x) * g.entry_bytes,
-                               g.entry_bytes);
+      int64_t v =
+          stored_entry(entries + static_cast<int64_t>(y * w + x) * g.entry_bytes, g.entry_bytes);
       v = v == kThresholdScale ? kThresholdScale - 1 : v * kThresholdScale / top_rank;
       m[pair_base + 2 * x] = clamp_int16(v);
     }

@@ -57,25 +57,25 @@ struct MatrixGeometry {
 KV_ILP32_SIZE(MatrixGeometry, 76);
 
 struct HalftoneContext {
-  uint32_t* luts[2];                       // InkLut 0 and 1 (the same table with one colour table)
-  int32_t entry_size;                      // channel count of the first colour table
-  int32_t ink_count;                       // 1, 3, 4, 6 or 7
-  int32_t grid_index[256];                 // lower grid index per channel value
-  int32_t grid_weight[256];                // weight of the lower grid point per channel value
-  GridWeight grid[256];                    // the same pairs, read by the kernels
-  int32_t ratio;                           // ResolutionRatio 0..3
-  int32_t dot_amounts[kInkValues][3];      // amounts of dot codes 1, 2, 3 per smoothed value
+  uint32_t* luts[2];                   // InkLut 0 and 1 (the same table with one colour table)
+  int32_t entry_size;                  // channel count of the first colour table
+  int32_t ink_count;                   // 1, 3, 4, 6 or 7
+  int32_t grid_index[256];             // lower grid index per channel value
+  int32_t grid_weight[256];            // weight of the lower grid point per channel value
+  GridWeight grid[256];                // the same pairs, read by the kernels
+  int32_t ratio;                       // ResolutionRatio 0..3
+  int32_t dot_amounts[kInkValues][3];  // amounts of dot codes 1, 2, 3 per smoothed value
   DotThresholds dot_thresholds[kInkValues];  // cumulative thresholds of the two-bit kernels
-  MatrixGeometry geometry;                 // the dither matrix's geometry
-  int16_t* matrix;                         // the DitherMatrix (block 2)
-  BinaryThresholds binary_thresholds;      // one-bit threshold per smoothed value
-  MtState mt;                              // the context's generator
+  MatrixGeometry geometry;                   // the dither matrix's geometry
+  int16_t* matrix;                           // the DitherMatrix (block 2)
+  BinaryThresholds binary_thresholds;        // one-bit threshold per smoothed value
+  MtState mt;                                // the context's generator
   // Arguments of the current line call.
   int32_t pixel_format;
-  int32_t line_width;  // the widened line width of the options
-  int32_t bits;        // bits per dot, 1 or 2
-  int32_t step_mode;   // x step: 0, 1, 3 or 7
-  int32_t row_flag;    // 1 requires the second output row
+  int32_t line_width;             // the widened line width of the options
+  int32_t bits;                   // bits per dot, 1 or 2
+  int32_t step_mode;              // x step: 0, 1, 3 or 7
+  int32_t row_flag;               // 1 requires the second output row
   const uint8_t* const* rows_in;  // RGB row A, RGB row B, attribute row A, attribute row B
   uint8_t* const* rows_out;       // output rows A and B (plane 0)
   uint32_t plane_stride;          // bytes from one ink plane to the next

@@ -6,8 +6,8 @@ LinePointers init_line_pointers(const uint8_t* const* a, int32_t rows) {
   return {{a[0], a[0]}, {a[2], a[2]}};
 }
 
-void plane_offsets(uint8_t* const* rows_out, uint32_t plane_stride, int32_t rows,
-                   int32_t ink_count, uint8_t** out) {
+void plane_offsets(uint8_t* const* rows_out, uint32_t plane_stride, int32_t rows, int32_t ink_count,
+                   uint8_t** out) {
   for (int k = 0; k < 7; ++k) {
     if (k >= ink_count) {
       out[2 * k] = out[2 * k + 1] = nullptr;
@@ -28,7 +28,8 @@ int32_t matrix_cell_index(int64_t x, int64_t y, int32_t w, int32_t h, int32_t dx
   const int64_t r = y + dy + 2 * q;
   // With h a power of two, adding h until r is not negative and masking with
   // h - 2 keep the same low bits: the two's complement mask gives the row.
-  const uint32_t row = static_cast<uint32_t>(static_cast<uint64_t>(r)) & static_cast<uint32_t>(h - 2);
+  const uint32_t row =
+      static_cast<uint32_t>(static_cast<uint64_t>(r)) & static_cast<uint32_t>(h - 2);
   return static_cast<int32_t>(static_cast<int64_t>(w) * row + 2 * c);
 }
 

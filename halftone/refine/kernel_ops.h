@@ -27,8 +27,8 @@ constexpr int kPlaneSlots = 14;
 constexpr int32_t kCellEntries = 4;
 
 LinePointers init_line_pointers(const uint8_t* const* arranged, int32_t rows);
-void plane_offsets(uint8_t* const* rows_out, uint32_t plane_stride, int32_t rows,
-                   int32_t ink_count, uint8_t** out);
+void plane_offsets(uint8_t* const* rows_out, uint32_t plane_stride, int32_t rows, int32_t ink_count,
+                   uint8_t** out);
 // Index of the even-row entry of cell (x, y) in a row-pair matrix of w x h
 // (powers of two), shifted by (dx, dy). A step of one matrix width to the
 // right continues two rows lower, as the row pairs lie in memory.

@@ -106,8 +106,8 @@ int32_t refine_halftone_line(RefineWorkStruct* work, const uint8_t* const* rows_
     } else if (count > 0) {
       // With two tables the attribute rows choose the table; without them
       // (the caller passed none) every pixel takes the first table.
-      const bool attributes = work->lut_count == 2 && rows_in[2] != nullptr &&
-                              (rows != 2 || rows_in[3] != nullptr);
+      const bool attributes =
+          work->lut_count == 2 && rows_in[2] != nullptr && (rows != 2 || rows_in[3] != nullptr);
       const uint8_t* arranged[4];
       if (attributes) {
         arranged[0] = rows_in[0];

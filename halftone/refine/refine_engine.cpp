@@ -21,8 +21,7 @@ KV_EXPORT int32_t Refine_HalftoneOpen(const ConversionOptions* options,
 KV_EXPORT int32_t Refine_HalftoneSetResource(void* handle, const void* data, int32_t* next_id) {
   if (handle == nullptr || next_id == nullptr) return kRefineIllegalParameter;
   auto* work = static_cast<RefineWorkStruct*>(handle);
-  const int32_t result =
-      refine_set_resource(work, static_cast<const uint8_t*>(data), next_id);
+  const int32_t result = refine_set_resource(work, static_cast<const uint8_t*>(data), next_id);
   // Seeded once, right after stage 0, so every engine starts from one state.
   if (work->stage == 1 && work->context != nullptr) {
     init_by_array(refine_key, 4, &work->context->mt);

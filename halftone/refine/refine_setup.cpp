@@ -10,11 +10,7 @@
 
 namespace {
 
-// Until the colour subsystem's 64-point resampler is installed, stage 0 cannot
-// build its ink tables and refuses the colour table.
-int32_t no_lut_expander(RefineWorkStruct*, int32_t) { return kRefineBadResource; }
-
-RefineLutExpander g_lut_expander = no_lut_expander;
+RefineLutExpander g_lut_expander = expand_lut_64;
 
 // Bytes per entry that the expanded tables of an ink count may have: every
 // entry must fit the 8 bytes a table holds per entry and carry all channels
@@ -26,7 +22,8 @@ bool entry_size_fits(int32_t ink_count, int32_t entry_size) {
     case 6:
       return entry_size >= 6 && entry_size <= 8;
     case 7:
-      return entry_size == 8;
+      // Seven channels are enough: the eighth byte of an entry is never read.
+      return entry_size >= 7 && entry_size <= 8;
     default:
       return entry_size >= ink_count && entry_size <= 8;
   }
@@ -121,7 +118,7 @@ int32_t stage2(RefineWorkStruct* work, const uint8_t* data, int32_t* next_id) {
 }  // namespace
 
 void refine_set_lut_expander(RefineLutExpander expander) {
-  g_lut_expander = expander != nullptr ? expander : no_lut_expander;
+  g_lut_expander = expander != nullptr ? expander : expand_lut_64;
 }
 
 int32_t refine_check_options(const ConversionOptions* options) {
@@ -234,8 +231,9 @@ void unpack_luts(uint8_t* const* luts, int32_t lut_count, int32_t ink_count, int
       }
       continue;
     }
-    // Two words per entry: narrower entries are first moved to the end of the
-    // table so that the wider output never overtakes unread input.
+    // Two words per entry: narrower entries (6 or 7 bytes) are first moved to
+    // the end of the table so that the wider output never overtakes unread
+    // input; missing bytes read as 0.
     const uint8_t* source = table;
     if (es < 8) {
       const size_t bytes = es * kInkLutEntries;
@@ -246,9 +244,9 @@ void unpack_luts(uint8_t* const* luts, int32_t lut_count, int32_t ink_count, int
       uint8_t b[8] = {};
       std::memcpy(b, source + k * es, es);
       const uint32_t w0 = pack_word(&b[0], &b[1], &b[2], &b[3]);
-      const uint32_t w1 = ink_count == 7 ? pack_word(&b[5], &b[4], &b[6], &b[7])
-                                         : static_cast<uint32_t>(b[5]) << 24 |
-                                               static_cast<uint32_t>(b[4]) << 16;
+      const uint32_t w1 =
+          ink_count == 7 ? pack_word(&b[5], &b[4], &b[6], &b[7])
+                         : static_cast<uint32_t>(b[5]) << 24 | static_cast<uint32_t>(b[4]) << 16;
       std::memcpy(&words[2 * k], &w0, 4);
       std::memcpy(&words[2 * k + 1], &w1, 4);
     }

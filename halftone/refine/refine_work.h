@@ -31,16 +31,16 @@ constexpr int32_t kMatrixIdWide = 702;
 constexpr int32_t kMatrixIdTall = 703;
 
 struct RefineWorkStruct {
-  ConversionOptions options;              // the caller's options, line width one more
-  int32_t lut_count;                      // 1 or 2 colour tables
-  ColorLut3D lut0;                        // the first table, set to the 64-point grid in stage 0
-  ColorLut3D lut1;                        // the second table, or a copy of lut0
-  MemBlock blocks[kRefineBlockCount];     // 0 context, 1 ink tables, 2 dither matrix
-  int32_t stage;                          // set-up stage counter
-  void* own_handle;                       // memory handle of this record
-  int32_t method;                         // 8 one bit per dot, 7 two bits
-  HalftoneContext* context;               // pointer of block 0; NULL until stage 0
-  int32_t ready;                          // 0 set-up pending, 1 complete, -1 a stage failed
+  ConversionOptions options;           // the caller's options, line width one more
+  int32_t lut_count;                   // 1 or 2 colour tables
+  ColorLut3D lut0;                     // the first table, set to the 64-point grid in stage 0
+  ColorLut3D lut1;                     // the second table, or a copy of lut0
+  MemBlock blocks[kRefineBlockCount];  // 0 context, 1 ink tables, 2 dither matrix
+  int32_t stage;                       // set-up stage counter
+  void* own_handle;                    // memory handle of this record
+  int32_t method;                      // 8 one bit per dot, 7 two bits
+  HalftoneContext* context;            // pointer of block 0; NULL until stage 0
+  int32_t ready;                       // 0 set-up pending, 1 complete, -1 a stage failed
 };
 
 // The seeding key of every context's generator.
@@ -49,8 +49,9 @@ inline constexpr uint32_t refine_key[4] = {0x123, 0x234, 0x345, 0x456};
 // Resamples colour table `which` (0 or 1) of the work record onto the 64-point
 // grid into InkLut `which` (channel_count bytes per entry) and sets that table's
 // grid counts and node positions to the 64 points.
+int32_t expand_lut_64(RefineWorkStruct* work, int32_t which);
+// Test seam: the resampler that stage 0 uses; NULL restores expand_lut_64.
 using RefineLutExpander = int32_t (*)(RefineWorkStruct* work, int32_t which);
-// Installs the resampler stage 0 uses; NULL restores the built-in one.
 void refine_set_lut_expander(RefineLutExpander expander);
 
 int32_t refine_check_options(const ConversionOptions* options);

@@ -112,8 +112,8 @@ int32_t halftone_1bit(HalftoneContext* ctx, const KernelTables& tables) {
     const int32_t noise = noise_word & 3;
 
     // The previous pixel is taken from every cell, smoothed or not.
-    const bool smoothed = abs_diff(red, prev_r) <= 8 && abs_diff(green, prev_g) <= 8 &&
-                          abs_diff(blue, prev_b) <= 20;
+    const bool smoothed =
+        abs_diff(red, prev_r) <= 8 && abs_diff(green, prev_g) <= 8 && abs_diff(blue, prev_b) <= 20;
     prev_r = red;
     prev_g = green;
     prev_b = blue;
@@ -121,8 +121,7 @@ int32_t halftone_1bit(HalftoneContext* ctx, const KernelTables& tables) {
     const uint32_t* entry = lookup_entry(grid, table, Layout::kWords, red, green, blue, t);
     for (int k = 0; k < kInks; ++k) {
       const int32_t v = 2 * entry_channel(entry, Layout::kOrder[k]);
-      const int32_t s =
-          smoothed && k != kUnsmoothedPlane ? (3 * prev_s[k] + v + noise) >> 2 : v;
+      const int32_t s = smoothed && k != kUnsmoothedPlane ? (3 * prev_s[k] + v + noise) >> 2 : v;
       prev_s[k] = s;
       if (s == 0) continue;
       screen_ink_pair<uint32_t>(thresholds[s], m + offsets[k], left, right, words[2 * k],

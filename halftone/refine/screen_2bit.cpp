@@ -98,9 +98,8 @@ inline int32_t next_shift(int32_t shift) { return (shift & 7) == 0 ? shift + 14 
 // A0 against entry 0 and A1 against entry 2 into row A, B0 and B1 against
 // entries 1 and 3 into row B.
 template <int kInks>
-void screen_sample_cell(const uint32_t* const entries[4],
-                        const DotThresholds* dt, const int16_t* m, const int32_t* offsets,
-                        int32_t shift0, int32_t shift1, uint32_t* acc) {
+void screen_sample_cell(const uint32_t* const entries[4], const DotThresholds* dt, const int16_t* m,
+                        const int32_t* offsets, int32_t shift0, int32_t shift1, uint32_t* acc) {
   using Layout = InkLayout<kInks>;
   for (int k = 0; k < kInks; ++k) {
     const int16_t* mk = m + offsets[k];
@@ -129,7 +128,8 @@ void write_group(uint8_t* const* addr, const uint32_t* acc, uint32_t byte_index,
   for (int k = 0; k < kInks; ++k) {
     for (int i = 1; i >= 0; --i) {
       uint8_t* out = addr[2 * k + i] + byte_index;
-      for (int byte = 0; byte < n; ++byte) out[byte] = static_cast<uint8_t>(acc[2 * k + i] >> (8 * byte));
+      for (int byte = 0; byte < n; ++byte)
+        out[byte] = static_cast<uint8_t>(acc[2 * k + i] >> (8 * byte));
     }
   }
 }
@@ -223,9 +223,8 @@ int32_t halftone_2bit(HalftoneContext* ctx, const KernelTables& tables) {
       prev_b = s.b[kA0];
       restart = false;
       const uint32_t* table = s.attr[kA0] == 1 ? tables.attr_one : tables.other;
-      const uint32_t* entry =
-          lookup_entry(grid, table, Layout::kWords, block_mean(s.r, kRule), block_mean(s.g, kRule),
-                       block_mean(s.b, kRule), r);
+      const uint32_t* entry = lookup_entry(grid, table, Layout::kWords, block_mean(s.r, kRule),
+                                           block_mean(s.g, kRule), block_mean(s.b, kRule), r);
       for (int k = 0; k < kInks; ++k) {
         const int32_t c = entry_channel(entry, Layout::kOrder[k]);
         int32_t index;

@@ -5,10 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <vector>
-
-#include <cstring>
 
 #include "color/color_engine.h"
 #include "halftone/refine/refine_api.h"
@@ -24,7 +23,6 @@ inline constexpr uint8_t kLutGridPoints[64] = {
     71,  75,  79,  83,  88,  92,  96,  100, 105, 109, 113, 117, 122, 126, 130, 134,
     139, 143, 147, 151, 156, 160, 164, 168, 173, 177, 181, 185, 190, 194, 198, 202,
     207, 211, 215, 219, 223, 227, 231, 234, 237, 240, 243, 246, 249, 251, 253, 255};
-
 
 // A colour table already on the 64-point grid; entry bytes from a function of
 // the node (i, j, k) and the channel.
@@ -101,8 +99,12 @@ struct PlaneRows {
         b(static_cast<size_t>(planes) * kPlaneStride, fill),
         rows{a.data(), b.data()} {}
   // The first n bytes of plane k of row A or B.
-  std::vector<uint8_t> A(int k, int n) const { return {a.begin() + k * kPlaneStride, a.begin() + k * kPlaneStride + n}; }
-  std::vector<uint8_t> B(int k, int n) const { return {b.begin() + k * kPlaneStride, b.begin() + k * kPlaneStride + n}; }
+  std::vector<uint8_t> A(int k, int n) const {
+    return {a.begin() + k * kPlaneStride, a.begin() + k * kPlaneStride + n};
+  }
+  std::vector<uint8_t> B(int k, int n) const {
+    return {b.begin() + k * kPlaneStride, b.begin() + k * kPlaneStride + n};
+  }
 };
 
 // Output n of the generator seeded as every engine is (1 = the first).
@@ -122,8 +124,6 @@ inline uint32_t PeekNext(const RefineWorkStruct* work) {
 }
 
 // Definitions.
-
-
 
 inline InkTable::InkTable(int channels, const Fill& fill, int halftone_id, int dot_curve_id) {
   lut.channel_count = channels;
@@ -146,12 +146,11 @@ inline InkTable::InkTable(int channels, const Fill& fill, int halftone_id, int d
 }
 
 inline InkTable InkTable::Constant(const std::vector<uint8_t>& bytes, int halftone_id,
-                            int dot_curve_id) {
+                                   int dot_curve_id) {
   return InkTable(
       static_cast<int>(bytes.size()), [bytes](int, int, int, int c) { return bytes[c]; },
       halftone_id, dot_curve_id);
 }
-
 
 inline int32_t copy_expander(RefineWorkStruct* work, int32_t which) {
   ++CopyExpander::calls;
@@ -169,7 +168,7 @@ inline CopyExpander::CopyExpander() { refine_set_lut_expander(copy_expander); }
 inline CopyExpander::~CopyExpander() { refine_set_lut_expander(nullptr); }
 
 inline ConversionOptions RefineOptions(int ink_set, int bits, int x_dpi, int y_dpi, int x_step,
-                                int line_width) {
+                                       int line_width) {
   ConversionOptions o = {};
   o.halftone_method = bits == 1 ? 8 : 7;
   o.pixel_format = 1;
@@ -203,8 +202,8 @@ inline standin::Bytes ConstantCurve(int a1, int a2, int a3) {
 }
 
 inline RefineEngine::RefineEngine(const ConversionOptions& options, const ColorLut3D* lut0,
-                           const ColorLut3D* lut1, const standin::Bytes& matrix,
-                           const standin::Bytes& curve) {
+                                  const ColorLut3D* lut1, const standin::Bytes& matrix,
+                                  const standin::Bytes& curve) {
   const ColorLut3D* luts[2] = {lut0, lut1};
   result_ = Refine_HalftoneOpen(&options, luts, nullptr, &next_id_, &handle_);
   if (result_ != 0) return;
@@ -223,10 +222,10 @@ inline RefineEngine::~RefineEngine() {
 }
 
 inline int32_t RefineEngine::Process(const uint8_t* const* rows_in, uint8_t* const* rows_out,
-                              uint32_t plane_stride, int32_t phase, uint32_t count,
-                              uint32_t start, uint32_t rows, uint32_t line_no) {
-  return Refine_HalftoneProcess(handle_, rows_in, rows_out, plane_stride, phase, count, start,
-                                rows, line_no, 0, nullptr);
+                                     uint32_t plane_stride, int32_t phase, uint32_t count,
+                                     uint32_t start, uint32_t rows, uint32_t line_no) {
+  return Refine_HalftoneProcess(handle_, rows_in, rows_out, plane_stride, phase, count, start, rows,
+                                line_no, 0, nullptr);
 }
 
 inline std::vector<uint8_t> RgbRow(int pixels, uint8_t r, uint8_t g, uint8_t b) {

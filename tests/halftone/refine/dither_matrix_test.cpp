@@ -51,7 +51,10 @@ TEST(DitherMatrix, StoredValue4080IsTakenAs4079BeforeScaling) {
   Loaded m(standin::new_form_matrix(square(64), ranks), 4);
   ASSERT_EQ(m.result, 0);
   // Rank r of row y, column x sits at (y & ~1) * 64 + 2x + (y & 1).
-  auto at = [&](int rank) { int y = rank / 64, x = rank % 64; return m.ctx.matrix[(y & ~1) * 64 + 2 * x + (y & 1)]; };
+  auto at = [&](int rank) {
+    int y = rank / 64, x = rank % 64;
+    return m.ctx.matrix[(y & ~1) * 64 + 2 * x + (y & 1)];
+  };
   EXPECT_EQ(at(4080), 4079);
   EXPECT_EQ(at(4095), 4080);
   EXPECT_EQ(at(2048), 2040);
@@ -126,12 +129,21 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LegacyMatrix,
     ::testing::Values(
         LegacyCase{"w256_4inks", 0x10002, 4, 256, {{64, 64}, {192, 36}, {128, 32}, {0, 0}}},
-        LegacyCase{"w256_6inks", 0x10002, 6, 256,
+        LegacyCase{"w256_6inks",
+                   0x10002,
+                   6,
+                   256,
                    {{32, 128}, {96, 192}, {160, 64}, {0, 0}, {64, 160}, {128, 32}, {0, 0}}},
-        LegacyCase{"w256_7inks", 0x10002, 7, 256,
+        LegacyCase{"w256_7inks",
+                   0x10002,
+                   7,
+                   256,
                    {{32, 128}, {96, 192}, {160, 64}, {0, 0}, {64, 160}, {128, 32}, {192, 96}}},
         LegacyCase{"w512_4inks", 0x20002, 4, 512, {{128, 64}, {384, 36}, {256, 32}, {0, 0}}},
-        LegacyCase{"w512_7inks", 0x20002, 7, 512,
+        LegacyCase{"w512_7inks",
+                   0x20002,
+                   7,
+                   512,
                    {{64, 128}, {192, 192}, {320, 64}, {0, 0}, {128, 160}, {256, 32}, {384, 96}}}),
     [](const ::testing::TestParamInfo<LegacyCase>& info) { return std::string(info.param.name); });
 
@@ -153,7 +165,9 @@ TEST_P(RefusedMatrix, GivesItsCodeAndAllocatesNothing) {
   EXPECT_EQ(m.block.handle, nullptr);
 }
 
-Bytes with(MatrixSpec s, int cells) { return standin::new_form_matrix(s, std::vector<int32_t>(cells, 0)); }
+Bytes with(MatrixSpec s, int cells) {
+  return standin::new_form_matrix(s, std::vector<int32_t>(cells, 0));
+}
 
 MatrixSpec spec_with(void (*edit)(MatrixSpec&)) {
   MatrixSpec s = square(4);
@@ -165,20 +179,52 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedMatrix,
     ::testing::Values(
         RefusedCase{"no_magic_no_0123", Bytes(200, 0x11), 4, 1023},
-        RefusedCase{"magic_with_kind_2", with(spec_with([](MatrixSpec& s) { s.kind = 2; }), 16), 4, 1023},
+        RefusedCase{"magic_with_kind_2", with(spec_with([](MatrixSpec& s) { s.kind = 2; }), 16), 4,
+                    1023},
         RefusedCase{"legacy_too_many_entries", standin::legacy_matrix(0x20003, {}), 4, 1022},
-        RefusedCase{"legacy_other_count", standin::legacy_matrix(0x10003, std::vector<int16_t>(0x10003)), 4, 768},
-        RefusedCase{"legacy_three_inks", standin::legacy_matrix(0x10002, std::vector<int16_t>(0x10002)), 3, 768},
-        RefusedCase{"copy_sum_3", with(spec_with([](MatrixSpec& s) { s.copy_flag = 1; s.entry_format = 1; }), 18), 4, 768},
-        RefusedCase{"copy_sum_4_all_zero", with(spec_with([](MatrixSpec& s) { s.copy_flag = 1; s.entry_format = 2; }), 18), 4, 768},
-        RefusedCase{"no_geometry", with(spec_with([](MatrixSpec& s) { s.geometry_flag = 0; }), 16), 4, 768},
+        RefusedCase{"legacy_other_count",
+                    standin::legacy_matrix(0x10003, std::vector<int16_t>(0x10003)), 4, 768},
+        RefusedCase{"legacy_three_inks",
+                    standin::legacy_matrix(0x10002, std::vector<int16_t>(0x10002)), 3, 768},
+        RefusedCase{"copy_sum_3",
+                    with(spec_with([](MatrixSpec& s) {
+                           s.copy_flag = 1;
+                           s.entry_format = 1;
+                         }),
+                         18),
+                    4, 768},
+        RefusedCase{"copy_sum_4_all_zero",
+                    with(spec_with([](MatrixSpec& s) {
+                           s.copy_flag = 1;
+                           s.entry_format = 2;
+                         }),
+                         18),
+                    4, 768},
+        RefusedCase{"no_geometry", with(spec_with([](MatrixSpec& s) { s.geometry_flag = 0; }), 16),
+                    4, 768},
         RefusedCase{"odd_height", with(spec_with([](MatrixSpec& s) { s.height = 3; }), 12), 4, 768},
-        RefusedCase{"height_1", with(spec_with([](MatrixSpec& s) { s.height = 1; s.width = 1; }), 1), 4, 768},
-        RefusedCase{"width_not_power_of_two", with(spec_with([](MatrixSpec& s) { s.width = 6; }), 24), 4, 768},
-        RefusedCase{"negative_height", with(spec_with([](MatrixSpec& s) { s.height = -4; }), 16), 4, 768},
-        RefusedCase{"negative_offset", with(spec_with([](MatrixSpec& s) { s.offset = -8; }), 16), 4, 768},
-        RefusedCase{"entry_bytes_3", with(spec_with([](MatrixSpec& s) { s.entry_bytes = 3; }), 16), 4, 768},
-        RefusedCase{"too_large", with(spec_with([](MatrixSpec& s) { s.width = 1024; s.height = 512; }), 0), 4, 768}),
+        RefusedCase{"height_1",
+                    with(spec_with([](MatrixSpec& s) {
+                           s.height = 1;
+                           s.width = 1;
+                         }),
+                         1),
+                    4, 768},
+        RefusedCase{"width_not_power_of_two",
+                    with(spec_with([](MatrixSpec& s) { s.width = 6; }), 24), 4, 768},
+        RefusedCase{"negative_height", with(spec_with([](MatrixSpec& s) { s.height = -4; }), 16), 4,
+                    768},
+        RefusedCase{"negative_offset", with(spec_with([](MatrixSpec& s) { s.offset = -8; }), 16), 4,
+                    768},
+        RefusedCase{"entry_bytes_3", with(spec_with([](MatrixSpec& s) { s.entry_bytes = 3; }), 16),
+                    4, 768},
+        RefusedCase{"too_large",
+                    with(spec_with([](MatrixSpec& s) {
+                           s.width = 1024;
+                           s.height = 512;
+                         }),
+                         0),
+                    4, 768}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -21,7 +21,9 @@ struct Read {
   int32_t amounts[512][3] = {};
   DotThresholds thresholds[512] = {};
   int32_t result;
-  explicit Read(const Bytes& data) { result = read_dot_size_curve(data.data(), amounts, thresholds); }
+  explicit Read(const Bytes& data) {
+    result = read_dot_size_curve(data.data(), amounts, thresholds);
+  }
 };
 
 // Entry i of a test curve: (i, 2i mod 256, 255 - i).
@@ -37,7 +39,7 @@ TEST(DotSizeCurve, A256EntryCurveIsScaledAndExpandedTo512) {
   // Shift 0 with 8-bit values: times 16. Entry 2i = source i, entry 2i + 1
   // halfway to source i + 1, entries 510 and 511 = source 255.
   EXPECT_EQ(c.amounts[0][0], 0);
-  EXPECT_EQ(c.amounts[1][0], 8);        // (0 + 16) >> 1
+  EXPECT_EQ(c.amounts[1][0], 8);  // (0 + 16) >> 1
   EXPECT_EQ(c.amounts[2][0], 16);
   EXPECT_EQ(c.amounts[3][2], (254 * 16 + 253 * 16) >> 1);
   EXPECT_EQ(c.amounts[255][1], (254 * 16 + 0 * 16) >> 1);  // 2 * 128 wraps to 0
@@ -107,11 +109,15 @@ Bytes raw_curve(int byte3) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CurveForm,
     ::testing::Values(
-        FormCase{"v3_8bit_shift0", standin::dot_size_curve(spec(3, 256, 8, 0), values(256, 5)), 5 * 16},
-        FormCase{"v3_16bit_shift4_kept", standin::dot_size_curve(spec(3, 256, 16, 4), values(256, 3000)), 3000},
-        FormCase{"v3_16bit_shift2", standin::dot_size_curve(spec(3, 256, 16, 2), values(256, 700)), 2800},
+        FormCase{"v3_8bit_shift0", standin::dot_size_curve(spec(3, 256, 8, 0), values(256, 5)),
+                 5 * 16},
+        FormCase{"v3_16bit_shift4_kept",
+                 standin::dot_size_curve(spec(3, 256, 16, 4), values(256, 3000)), 3000},
+        FormCase{"v3_16bit_shift2", standin::dot_size_curve(spec(3, 256, 16, 2), values(256, 700)),
+                 2800},
         FormCase{"v0_8bit", standin::dot_size_curve(spec(0, 256, 8, 0), values(256, 6)), 96},
-        FormCase{"v2_two_byte_values", standin::dot_size_curve(spec(2, 256, 16, 0), values(256, 100)), 1600},
+        FormCase{"v2_two_byte_values",
+                 standin::dot_size_curve(spec(2, 256, 16, 0), values(256, 100)), 1600},
         FormCase{"v3_512_entries", standin::dot_size_curve(spec(3, 512, 8, 0), values(512, 4)), 64},
         FormCase{"direct_512_without_signature", unsigned_direct_curve(), 7 * 16},
         FormCase{"raw_byte3_20", raw_curve(20), 20 * 16}),
@@ -147,7 +153,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"reserved_1", curve_with([](CurveSpec& s) { s.reserved = 1; }), 993},
         BadCase{"shift_5", curve_with([](CurveSpec& s) { s.shift = 5; }), 993},
         BadCase{"shift_negative", curve_with([](CurveSpec& s) { s.shift = -1; }), 993},
-        BadCase{"channels_before_count", curve_with([](CurveSpec& s) { s.channels = 2; s.count = 7; }), 992}),
+        BadCase{"channels_before_count", curve_with([](CurveSpec& s) {
+                  s.channels = 2;
+                  s.count = 7;
+                }),
+                992}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
 
 TEST(DotSizeCurve, ExpansionScratchFailureIsReported) {

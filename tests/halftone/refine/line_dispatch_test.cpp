@@ -46,10 +46,9 @@ TEST_P(RefineLineArgs, AreCheckedBeforeAnyKernel) {
   const uint8_t* in[4] = {px.data(), c.null_in1 ? nullptr : px.data(), nullptr, nullptr};
   PlaneRows out(4, 0x5A);
   uint8_t* dst[2] = {out.rows[0], c.null_out1 ? nullptr : out.rows[1]};
-  const int32_t result =
-      Refine_HalftoneProcess(engine.handle(), in, dst, PlaneRows::kPlaneStride, c.phase,
-                             static_cast<uint32_t>(c.count), static_cast<uint32_t>(c.start),
-                             static_cast<uint32_t>(c.rows), 0, c.reserved, nullptr);
+  const int32_t result = Refine_HalftoneProcess(
+      engine.handle(), in, dst, PlaneRows::kPlaneStride, c.phase, static_cast<uint32_t>(c.count),
+      static_cast<uint32_t>(c.start), static_cast<uint32_t>(c.rows), 0, c.reserved, nullptr);
   EXPECT_EQ(result, c.code);
   if (c.code != 0) {
     EXPECT_EQ(out.a, Bytes(out.a.size(), 0x5A)) << "a refused call writes nothing";
@@ -82,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{"phase_negative", 1, 720, 720, 0, 0, -1, 16, 0, 2, false, false, 0, 512},
         ArgsCase{"second_row_missing", 1, 720, 720, 0, 0, 0, 16, 0, 2, true, false, 0, 512},
         ArgsCase{"one_row_no_second_output", 1, 720, 720, 0, 0, 0, 16, 0, 1, true, true, 0, 0},
-        ArgsCase{"row_flag_needs_second_output", 1, 720, 720, 0, 1, 0, 16, 0, 1, true, true, 0, 512},
+        ArgsCase{"row_flag_needs_second_output", 1, 720, 720, 0, 1, 0, 16, 0, 1, true, true, 0,
+                 512},
         ArgsCase{"two_rows_second_output_missing", 1, 720, 720, 0, 0, 0, 16, 0, 2, false, true, 0,
                  512},
         ArgsCase{"reserved_word", 1, 720, 720, 0, 0, 0, 16, 0, 2, false, false, 1, 515},
@@ -116,18 +116,19 @@ TEST_P(MatrixCellIndex, WalksTheRowPairs) {
   EXPECT_EQ(matrix_cell_index(c.x, c.y, c.w, c.h, c.dx, c.dy), c.index);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MatrixCellIndex,
-    ::testing::Values(
-        // Column 3 of row -2, brought to row 2: 4 * 2 + 2 * 3.
-        CellCase{"left_of_the_tile", -1, 0, 4, 4, 0, 0, 14},
-        // One tile to the right continues two rows lower.
-        CellCase{"next_tile", 4, 0, 4, 4, 0, 0, 8},
-        CellCase{"negative_shift", 0, 0, 4, 4, -1, -1, 6},
-        CellCase{"odd_row_is_its_pair", 1, 3, 4, 4, 0, 0, 10},
-        CellCase{"far_line", 5, 1001, 8, 4, 3, 0, 8 * 2 + 2 * 0},
-        CellCase{"wide_tile", 300, 7, 256, 256, 0, 0, 256 * 8 + 2 * 44}),
-    [](const ::testing::TestParamInfo<CellCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, MatrixCellIndex,
+                         ::testing::Values(
+                             // Column 3 of row -2, brought to row 2: 4 * 2 + 2 * 3.
+                             CellCase{"left_of_the_tile", -1, 0, 4, 4, 0, 0, 14},
+                             // One tile to the right continues two rows lower.
+                             CellCase{"next_tile", 4, 0, 4, 4, 0, 0, 8},
+                             CellCase{"negative_shift", 0, 0, 4, 4, -1, -1, 6},
+                             CellCase{"odd_row_is_its_pair", 1, 3, 4, 4, 0, 0, 10},
+                             CellCase{"far_line", 5, 1001, 8, 4, 3, 0, 8 * 2 + 2 * 0},
+                             CellCase{"wide_tile", 300, 7, 256, 256, 0, 0, 256 * 8 + 2 * 44}),
+                         [](const ::testing::TestParamInfo<CellCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(RefineHelpers, GetLut3dAddressesBothTables) {
   InkTable a = InkTable::Constant({1, 2, 3, 4});

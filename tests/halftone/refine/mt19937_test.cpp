@@ -13,8 +13,8 @@ TEST(Mt19937, ArraySeedGivesTheReferenceSequence) {
   MtState state;
   init_by_array(key, 4, &state);
   // First outputs of the reference implementation seeded with this array.
-  const uint32_t first[10] = {1067595299u, 955945823u,  477289528u,  4107218783u, 4228976476u,
-                              3344332714u, 3355579695u, 227628506u,  810200273u,  2591290167u};
+  const uint32_t first[10] = {1067595299u, 955945823u,  477289528u, 4107218783u, 4228976476u,
+                              3344332714u, 3355579695u, 227628506u, 810200273u,  2591290167u};
   for (uint32_t expected : first) EXPECT_EQ(RAND(&state), expected);
   // Across the first refill (outputs 624 to 627) and output 1000.
   for (int i = 10; i < 623; ++i) RAND(&state);

@@ -44,15 +44,14 @@ TEST_P(RefineStages, AskForTheirResourcesInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefineStages,
-    ::testing::Values(
-        StageCase{"one_bit_no_curve", 1, 720, 720, -1, {700, 701, -1}, 0},
-        StageCase{"one_bit_curve", 1, 720, 720, 711, {700, 701, 711, -1}, 0},
-        StageCase{"two_bit_tall", 2, 360, 720, 710, {700, 703, 710, -1}, 0},
-        StageCase{"two_bit_wide", 2, 1440, 720, 710, {700, 702, 710, -1}, 0},
-        StageCase{"two_bit_four_wide", 2, 1440, 360, 710, {700, 702, 710, -1}, 0},
-        StageCase{"two_bit_no_curve", 2, 720, 720, -1, {700, 701}, 768},
-        StageCase{"curve_id_0_is_none", 1, 720, 720, 0, {700, 701, -1}, 0},
-        StageCase{"ratio_refused", 1, 720, 540, -1, {700}, 768}),
+    ::testing::Values(StageCase{"one_bit_no_curve", 1, 720, 720, -1, {700, 701, -1}, 0},
+                      StageCase{"one_bit_curve", 1, 720, 720, 711, {700, 701, 711, -1}, 0},
+                      StageCase{"two_bit_tall", 2, 360, 720, 710, {700, 703, 710, -1}, 0},
+                      StageCase{"two_bit_wide", 2, 1440, 720, 710, {700, 702, 710, -1}, 0},
+                      StageCase{"two_bit_four_wide", 2, 1440, 360, 710, {700, 702, 710, -1}, 0},
+                      StageCase{"two_bit_no_curve", 2, 720, 720, -1, {700, 701}, 768},
+                      StageCase{"curve_id_0_is_none", 1, 720, 720, 0, {700, 701, -1}, 0},
+                      StageCase{"ratio_refused", 1, 720, 540, -1, {700}, 768}),
     [](const ::testing::TestParamInfo<StageCase>& info) { return std::string(info.param.name); });
 
 TEST(RefineSetup, CallsAfterTheSetUpAreRefusedAndLeaveTheIdAlone) {
@@ -169,15 +168,55 @@ TEST(RefineSetup, StageZeroReportsAFailedTableAllocation) {
   EXPECT_EQ(Refine_HalftoneClose(handle), 0);
 }
 
-TEST(RefineSetup, WithoutTheResamplerStageZeroRefusesTheTable) {
-  InkTable table = InkTable::Constant({1, 2, 3, 4});
+// A colour table of 2 x 2 x 2 nodes, every entry (0x11, 0x22, 0x33, 0x44),
+// densities as given.
+struct CoarseTable {
+  ColorLut3D lut = {};
+  std::vector<uint8_t> data = std::vector<uint8_t>(8 * 4);
+  CoarseTable(int density_low, int density_full, int third_axis = 2) {
+    lut.channel_count = 4;
+    lut.density_low = density_low;
+    lut.density_full = density_full;
+    for (int a = 0; a < 3; ++a) {
+      lut.grid_count[a] = a == 2 ? third_axis : 2;
+      lut.grid_nodes[a][1] = 255;
+    }
+    lut.grid_count[3] = 1;
+    for (size_t n = 0; n < data.size(); ++n) data[n] = static_cast<uint8_t>(0x11 * (n % 4 + 1));
+    lut.data = data.data();
+    lut.halftone_id = 700;
+    lut.dot_curve_id = -1;
+  }
+};
+
+TEST(RefineSetup, StageZeroResamplesTheTableOntoThe64PointGrid) {
+  CoarseTable table(100, 100);
   const ConversionOptions options = RefineOptions(1, 1);
   const ColorLut3D* luts[2] = {&table.lut, nullptr};
   void* handle = nullptr;
   int32_t id = 0;
   ASSERT_EQ(Refine_HalftoneOpen(&options, luts, nullptr, &id, &handle), 0);
-  EXPECT_EQ(Refine_HalftoneSetResource(handle, "", &id), 768);
+  ASSERT_EQ(Refine_HalftoneSetResource(handle, "", &id), 0);
+  EXPECT_EQ(id, 701);
+  const RefineWorkStruct* work = static_cast<RefineWorkStruct*>(handle);
+  EXPECT_EQ(work->lut0.grid_count[0], 64);
+  EXPECT_EQ(std::memcmp(work->lut0.grid_nodes[2], kvtest::kLutGridPoints, 64), 0);
+  // A constant table stays constant in the linear density domain.
+  for (int n : {0, 1000, 262143}) EXPECT_EQ(work->context->luts[0][n], 0x11223344u) << n;
   EXPECT_EQ(Refine_HalftoneClose(handle), 0);
+}
+
+TEST(RefineSetup, StageZeroRefusesTablesItCannotResample) {
+  for (const CoarseTable& table :
+       {CoarseTable(100, 150), CoarseTable(50, 100), CoarseTable(100, 100, 3)}) {
+    const ConversionOptions options = RefineOptions(1, 1);
+    const ColorLut3D* luts[2] = {&table.lut, nullptr};
+    void* handle = nullptr;
+    int32_t id = 0;
+    ASSERT_EQ(Refine_HalftoneOpen(&options, luts, nullptr, &id, &handle), 0);
+    EXPECT_EQ(Refine_HalftoneSetResource(handle, "", &id), 768);
+    EXPECT_EQ(Refine_HalftoneClose(handle), 0);
+  }
 }
 
 TEST(RefineSetup, MemorySizeCountsContextTablesAndMatrix) {
@@ -240,20 +279,17 @@ TEST_P(RefineUnpack, EntriesBecomeWordsInChannelOrder) {
     }
     EXPECT_EQ(words[2 * n], w0) << "entry " << n;
     uint32_t w1 = uint32_t{b[5]} << 24 | uint32_t{b[4]} << 16;
-    if (c.ink_set == 4) w1 |= uint32_t{b[6]} << 8 | b[7];
+    if (c.ink_set == 4) w1 |= uint32_t{b[6]} << 8 | (c.channels == 8 ? b[7] : 0);
     EXPECT_EQ(words[2 * n + 1], w1) << "entry " << n;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RefineUnpack,
-                         ::testing::Values(UnpackCase{"four_inks_4_bytes", 1, 4},
-                                           UnpackCase{"four_inks_8_bytes", 1, 8},
-                                           UnpackCase{"six_inks_6_bytes", 3, 6},
-                                           UnpackCase{"six_inks_8_bytes", 3, 8},
-                                           UnpackCase{"seven_inks", 4, 8}),
-                         [](const ::testing::TestParamInfo<UnpackCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefineUnpack,
+    ::testing::Values(UnpackCase{"four_inks_4_bytes", 1, 4}, UnpackCase{"four_inks_8_bytes", 1, 8},
+                      UnpackCase{"six_inks_6_bytes", 3, 6}, UnpackCase{"six_inks_8_bytes", 3, 8},
+                      UnpackCase{"seven_inks", 4, 8}, UnpackCase{"seven_inks_7_bytes", 4, 7}),
+    [](const ::testing::TestParamInfo<UnpackCase>& info) { return std::string(info.param.name); });
 
 struct ChannelCase {
   const char* name;
@@ -278,6 +314,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefineChannelsRefused,
                                            ChannelCase{"four_inks_9_channels", 1, 9},
                                            ChannelCase{"six_inks_5_channels", 3, 5},
                                            ChannelCase{"seven_inks_6_channels", 4, 6},
+                                           ChannelCase{"seven_inks_9_channels", 4, 9},
                                            ChannelCase{"unknown_ink_set_7", 7, 8}),
                          [](const ::testing::TestParamInfo<ChannelCase>& info) {
                            return std::string(info.param.name);
@@ -297,9 +334,9 @@ TEST(RefineSetup, GridWeightsOfThe64PointGrid) {
   const HalftoneContext* ctx = engine.work()->context;
   const struct {
     int v, index, weight;
-  } expected[] = {{0, 0, 255},   {1, 0, 204},   {2, 0, 153},   {3, 0, 102},  {4, 0, 51},
-                  {5, 1, 255},   {6, 1, 204},   {21, 4, 191},  {22, 4, 127}, {23, 4, 63},
-                  {24, 5, 255},  {250, 60, 127}, {252, 61, 127}, {254, 62, 127}, {255, 63, 255}};
+  } expected[] = {{0, 0, 255},  {1, 0, 204},    {2, 0, 153},    {3, 0, 102},    {4, 0, 51},
+                  {5, 1, 255},  {6, 1, 204},    {21, 4, 191},   {22, 4, 127},   {23, 4, 63},
+                  {24, 5, 255}, {250, 60, 127}, {252, 61, 127}, {254, 62, 127}, {255, 63, 255}};
   for (const auto& e : expected) {
     EXPECT_EQ(ctx->grid_index[e.v], e.index) << "v " << e.v;
     EXPECT_EQ(ctx->grid_weight[e.v], e.weight) << "v " << e.v;

@@ -45,8 +45,8 @@ TEST_P(OneBitLine, GivesTheDotsOfTheCellRules) {
   const Bytes px = RgbRow(40, 120, 130, 140);
   const uint8_t* in[4] = {px.data(), px.data(), nullptr, nullptr};
   PlaneRows out(4, c.fill);
-  ASSERT_EQ(engine.Process(in, out.rows, PlaneRows::kPlaneStride, c.phase, c.count, c.start, c.rows),
-            0);
+  ASSERT_EQ(
+      engine.Process(in, out.rows, PlaneRows::kPlaneStride, c.phase, c.count, c.start, c.rows), 0);
   for (int k = 0; k < 4; ++k) {
     const int n = static_cast<int>(c.row_a[k].size());
     EXPECT_EQ(out.A(k, n), c.row_a[k]) << "plane " << k << " row A";
@@ -60,43 +60,111 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, OneBitLine,
     ::testing::Values(
         // No ink: no dot anywhere, even where the matrix holds 0.
-        LineCase{"solid_white_no_dots", {0, 0, 0, 0}, false, 0, 16, 0, 2, 0x77,
-                 {kZero3, kZero3, kZero3, kZero3}, {kZero3, kZero3, kZero3, kZero3}},
+        LineCase{"solid_white_no_dots",
+                 {0, 0, 0, 0},
+                 false,
+                 0,
+                 16,
+                 0,
+                 2,
+                 0x77,
+                 {kZero3, kZero3, kZero3, kZero3},
+                 {kZero3, kZero3, kZero3, kZero3}},
         // Full ink (510) lies above every entry: all four dots of every cell.
-        LineCase{"solid_full_all_dots", {255, 255, 255, 255}, false, 0, 16, 0, 2, 0x77,
+        LineCase{"solid_full_all_dots",
+                 {255, 255, 255, 255},
+                 false,
+                 0,
+                 16,
+                 0,
+                 2,
+                 0x77,
                  {{0xFF, 0xFF, 0x77}, {0xFF, 0xFF, 0x77}, {0xFF, 0xFF, 0x77}, {0xFF, 0xFF, 0x77}},
                  {{0xFF, 0xFF, 0x77}, {0xFF, 0xFF, 0x77}, {0xFF, 0xFF, 0x77}, {0xFF, 0xFF, 0x77}}},
         // Ink 200 against entries (0, 2720 / 1360, 4080): only the left dot of row A.
-        LineCase{"ranked_matrix", {0, 100, 0, 100}, true, 0, 16, 0, 2, 0x77,
+        LineCase{"ranked_matrix",
+                 {0, 100, 0, 100},
+                 true,
+                 0,
+                 16,
+                 0,
+                 2,
+                 0x77,
                  {kZero3, {0xAA, 0xAA, 0x77}, kZero3, {0xAA, 0xAA, 0x77}},
                  {kZero3, kZero3, kZero3, kZero3}},
         // Phase 3: dots 0..2 kept; the leading cell (dots 2, 3) starts at the
         // matrix column of dot 3 and sets dot 3 from the right entry (0); then
         // cells (4, 5) and (6, 7) set dots 5 and 7.
-        LineCase{"phase_3_keeps_earlier_dots", {0, 100, 0, 100}, true, 3, 5, 3, 2, 0xFF,
+        LineCase{"phase_3_keeps_earlier_dots",
+                 {0, 100, 0, 100},
+                 true,
+                 3,
+                 5,
+                 3,
+                 2,
+                 0xFF,
                  {{0xE0, 0xFF}, {0xF5, 0xFF}, {0xE0, 0xFF}, {0xF5, 0xFF}},
                  {{0xE0, 0xFF}, {0xE0, 0xFF}, {0xE0, 0xFF}, {0xE0, 0xFF}}},
         // Phase 2: no leading cell; dots 0 and 1 kept, dots 2, 4, 6 set.
-        LineCase{"phase_2_keeps_earlier_dots", {0, 100, 0, 100}, true, 2, 6, 2, 2, 0xFF,
+        LineCase{"phase_2_keeps_earlier_dots",
+                 {0, 100, 0, 100},
+                 true,
+                 2,
+                 6,
+                 2,
+                 2,
+                 0xFF,
                  {{0xC0, 0xFF}, {0xEA, 0xFF}, {0xC0, 0xFF}, {0xEA, 0xFF}},
                  {{0xC0, 0xFF}, {0xC0, 0xFF}, {0xC0, 0xFF}, {0xC0, 0xFF}}},
         // Full ink, phase 5: dots 0..4 kept from a blank line, 5..7 set.
-        LineCase{"phase_5_full", {255, 255, 255, 255}, false, 5, 3, 5, 2, 0x00,
+        LineCase{"phase_5_full",
+                 {255, 255, 255, 255},
+                 false,
+                 5,
+                 3,
+                 5,
+                 2,
+                 0x00,
                  {{0x07, 0x00}, {0x07, 0x00}, {0x07, 0x00}, {0x07, 0x00}},
                  {{0x07, 0x00}, {0x07, 0x00}, {0x07, 0x00}, {0x07, 0x00}}},
         // One row: the line holds row A's dots; row B's line is not touched.
-        LineCase{"one_row", {0, 100, 0, 100}, true, 0, 16, 0, 1, 0x77,
+        LineCase{"one_row",
+                 {0, 100, 0, 100},
+                 true,
+                 0,
+                 16,
+                 0,
+                 1,
+                 0x77,
                  {kZero3, {0xAA, 0xAA, 0x77}, kZero3, {0xAA, 0xAA, 0x77}},
                  {{0x77, 0x77, 0x77}, {0x77, 0x77, 0x77}, {0x77, 0x77, 0x77}, {0x77, 0x77, 0x77}}},
         // 31 dots: the last cell's right dot completes the word; nothing is
         // written after the call's four bytes.
-        LineCase{"tail_31_dots", {255, 255, 255, 255}, false, 0, 31, 0, 2, 0x77,
-                 {{0xFF, 0xFF, 0xFF, 0xFF, 0x77, 0x77}, {0xFF, 0xFF, 0xFF, 0xFF, 0x77, 0x77},
-                  {0xFF, 0xFF, 0xFF, 0xFF, 0x77, 0x77}, {0xFF, 0xFF, 0xFF, 0xFF, 0x77, 0x77}},
-                 {{0xFF, 0xFF, 0xFF, 0xFF, 0x77, 0x77}, {0xFF, 0xFF, 0xFF, 0xFF, 0x77, 0x77},
-                  {0xFF, 0xFF, 0xFF, 0xFF, 0x77, 0x77}, {0xFF, 0xFF, 0xFF, 0xFF, 0x77, 0x77}}},
+        LineCase{"tail_31_dots",
+                 {255, 255, 255, 255},
+                 false,
+                 0,
+                 31,
+                 0,
+                 2,
+                 0x77,
+                 {{0xFF, 0xFF, 0xFF, 0xFF, 0x77, 0x77},
+                  {0xFF, 0xFF, 0xFF, 0xFF, 0x77, 0x77},
+                  {0xFF, 0xFF, 0xFF, 0xFF, 0x77, 0x77},
+                  {0xFF, 0xFF, 0xFF, 0xFF, 0x77, 0x77}},
+                 {{0xFF, 0xFF, 0xFF, 0xFF, 0x77, 0x77},
+                  {0xFF, 0xFF, 0xFF, 0xFF, 0x77, 0x77},
+                  {0xFF, 0xFF, 0xFF, 0xFF, 0x77, 0x77},
+                  {0xFF, 0xFF, 0xFF, 0xFF, 0x77, 0x77}}},
         // 9 dots: a whole byte, then the odd dot's cell (dots 8, 9).
-        LineCase{"odd_count", {255, 255, 255, 255}, false, 0, 9, 0, 2, 0x00,
+        LineCase{"odd_count",
+                 {255, 255, 255, 255},
+                 false,
+                 0,
+                 9,
+                 0,
+                 2,
+                 0x00,
                  {{0xFF, 0xC0, 0x00}, {0xFF, 0xC0, 0x00}, {0xFF, 0xC0, 0x00}, {0xFF, 0xC0, 0x00}},
                  {{0xFF, 0xC0, 0x00}, {0xFF, 0xC0, 0x00}, {0xFF, 0xC0, 0x00}, {0xFF, 0xC0, 0x00}}}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
@@ -137,7 +205,8 @@ INSTANTIATE_TEST_SUITE_P(
                       InkCase{"six_ch3", 3, 6, 6, 3, 5}, InkCase{"six_ch4", 3, 6, 6, 4, 2},
                       InkCase{"six_ch5", 3, 6, 6, 5, 3}, InkCase{"six_8_bytes_ch5", 3, 6, 8, 5, 3},
                       InkCase{"seven_ch1", 4, 7, 8, 1, 4}, InkCase{"seven_ch4", 4, 7, 8, 4, 2},
-                      InkCase{"seven_ch6", 4, 7, 8, 6, 6}, InkCase{"seven_ch7_unused", 4, 7, 8, 7, -1}),
+                      InkCase{"seven_ch6", 4, 7, 8, 6, 6},
+                      InkCase{"seven_ch7_unused", 4, 7, 8, 7, -1}),
     [](const ::testing::TestParamInfo<InkCase>& info) { return std::string(info.param.name); });
 
 // Channel 1 (plane 1, smoothed) and channel 2 (plane 2, never smoothed) hold
@@ -179,15 +248,16 @@ TEST_P(OneBitSmoothing, FollowsThePreviousCellWithinTheLimits) {
   EXPECT_EQ(out.A(2, 1)[0], 0x80) << "plane 2 is never smoothed";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OneBitSmoothing,
-    ::testing::Values(SmoothCase{"red_8_apart", 79, 100, 100, 0xA0},
-                      SmoothCase{"red_9_apart", 80, 100, 100, 0x80},
-                      SmoothCase{"green_8_apart", 79, 108, 100, 0xA0},
-                      SmoothCase{"green_9_apart", 79, 109, 100, 0x80},
-                      SmoothCase{"blue_20_apart", 79, 100, 120, 0xA0},
-                      SmoothCase{"blue_21_apart", 79, 100, 121, 0x80}),
-    [](const ::testing::TestParamInfo<SmoothCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, OneBitSmoothing,
+                         ::testing::Values(SmoothCase{"red_8_apart", 79, 100, 100, 0xA0},
+                                           SmoothCase{"red_9_apart", 80, 100, 100, 0x80},
+                                           SmoothCase{"green_8_apart", 79, 108, 100, 0xA0},
+                                           SmoothCase{"green_9_apart", 79, 109, 100, 0x80},
+                                           SmoothCase{"blue_20_apart", 79, 100, 120, 0xA0},
+                                           SmoothCase{"blue_21_apart", 79, 100, 121, 0x80}),
+                         [](const ::testing::TestParamInfo<SmoothCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(OneBitKernel, AttributeOneChoosesTheFirstTable) {
   InkTable first = InkTable::Constant({0, 255, 0, 0});
@@ -204,6 +274,12 @@ TEST(OneBitKernel, AttributeOneChoosesTheFirstTable) {
   ASSERT_EQ(engine.Process(in, out.rows, PlaneRows::kPlaneStride, 0, 8, 0, 2), 0);
   EXPECT_EQ(out.A(1, 1)[0], 0xC3);
   EXPECT_EQ(out.B(1, 1)[0], 0xC3);
+
+  // One row: the choice comes from attribute row A alone.
+  const uint8_t* one[4] = {px.data(), nullptr, attr.data(), nullptr};
+  PlaneRows single(4, 0);
+  ASSERT_EQ(engine.Process(one, single.rows, PlaneRows::kPlaneStride, 0, 8, 0, 1), 0);
+  EXPECT_EQ(single.A(1, 1)[0], 0xC3);
 
   // Without attribute rows every pixel takes the first table.
   const uint8_t* bare[4] = {px.data(), px.data(), nullptr, nullptr};
@@ -246,7 +322,9 @@ TEST(OneBitKernel, StepModesReadOnlyThePixelsTheyNeed) {
 
 TEST(OneBitKernel, SameCallsOnAFreshEngineGiveTheSameDots) {
   // Ink near the middle of a grid cell makes the rounding, hence the dots, random.
-  InkTable table(4, [](int i, int j, int k, int) { return static_cast<uint8_t>((i * 3 + j * 5 + k * 7) & 0xFF); });
+  InkTable table(4, [](int i, int j, int k, int) {
+    return static_cast<uint8_t>((i * 3 + j * 5 + k * 7) & 0xFF);
+  });
   auto run = [&table]() {
     RefineEngine engine(RefineOptions(1, 1), &table.lut, nullptr, kvtest::RankMatrix2x2());
     const Bytes px = RgbRow(64, 118, 131, 143);
@@ -260,6 +338,40 @@ TEST(OneBitKernel, SameCallsOnAFreshEngineGiveTheSameDots) {
   const auto again = run();
   EXPECT_EQ(once.first, again.first);
   EXPECT_EQ(once.second, again.second);
+}
+
+// A 4 x 4 matrix that is 4080 everywhere but 0 at column 1 of row 0, and four
+// inks with their own start shifts: each plane's one dot per tile shows where
+// the walk reads the matrix.
+TEST(OneBitKernel, MatrixWalkFollowsTilesRowPairsAndInkShifts) {
+  standin::MatrixSpec spec;
+  spec.width = 4;
+  spec.height = 4;
+  spec.shifts4 = {{0, 0}, {1, 1}, {0, 2}, {-4, 0}};
+  std::vector<int32_t> stored(16, 15);  // 15 of ranks 0..15 scales to 4080
+  stored[1] = 0;
+  const standin::Bytes matrix = standin::new_form_matrix(spec, stored);
+  InkTable table = InkTable::Constant({100, 100, 100, 100});
+  RefineEngine engine(RefineOptions(1, 1), &table.lut, nullptr, matrix);
+  ASSERT_TRUE(engine.ready());
+  const Bytes px = RgbRow(16, 60, 60, 60);
+  const uint8_t* in[4] = {px.data(), px.data(), nullptr, nullptr};
+
+  // Line 0: tiles 0 and 2 read row pair 0, tiles 1 and 3 row pair 2 (one
+  // tile to the right is two rows lower). Plane 0 finds the 0 at dots 1 and
+  // 9; plane 1 (one column on; its odd dy stays in the pair) at dots 0 and 8;
+  // plane 2 (two rows down) and plane 3 (one tile back) at dots 5 and 13.
+  PlaneRows line0(4, 0);
+  ASSERT_EQ(engine.Process(in, line0.rows, PlaneRows::kPlaneStride, 0, 16, 0, 2, 0), 0);
+  const Bytes expected0[4] = {{0x40, 0x40}, {0x80, 0x80}, {0x04, 0x04}, {0x04, 0x04}};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(line0.A(k, 2), expected0[k]) << "plane " << k;
+    EXPECT_EQ(line0.B(k, 2), (Bytes{0x00, 0x00})) << "plane " << k;
+  }
+  // Line 2 starts at row pair 2: plane 0 now finds the 0 in tiles 1 and 3.
+  PlaneRows line2(4, 0);
+  ASSERT_EQ(engine.Process(in, line2.rows, PlaneRows::kPlaneStride, 0, 16, 0, 2, 2), 0);
+  EXPECT_EQ(line2.A(0, 2), (Bytes{0x04, 0x04}));
 }
 
 }  // namespace

@@ -52,8 +52,8 @@ TEST_P(TwoBitLine, GivesTheCodesOfTheCellRules) {
   const Bytes& b = c.row_b.empty() ? c.row_a : c.row_b;
   const uint8_t* in[4] = {c.row_a.data(), b.data(), nullptr, nullptr};
   PlaneRows out(4, c.fill);
-  ASSERT_EQ(engine.Process(in, out.rows, PlaneRows::kPlaneStride, c.phase, c.count, c.start, c.rows),
-            0);
+  ASSERT_EQ(
+      engine.Process(in, out.rows, PlaneRows::kPlaneStride, c.phase, c.count, c.start, c.rows), 0);
   for (int k = 0; k < 4; ++k) {
     const int n = static_cast<int>(c.out_a[k].size());
     EXPECT_EQ(out.A(k, n), c.out_a[k]) << "plane " << k << " row A";
@@ -82,59 +82,184 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Uniform cells: planes 0 and 2 (ink 50) screen the one value; planes 1
         // and 3 (index 0) are skipped.
-        LineCase{"uniform_cells", {50, 0, 50, 0}, false, 720, 0, 16, 0, 2, 0x77, kGrey, {},
-                 {kEE, k00, kEE, k00}, {k44, k00, k44, k00}},
+        LineCase{"uniform_cells",
+                 {50, 0, 50, 0},
+                 false,
+                 720,
+                 0,
+                 16,
+                 0,
+                 2,
+                 0x77,
+                 kGrey,
+                 {},
+                 {kEE, k00, kEE, k00},
+                 {k44, k00, k44, k00}},
         // White cells draw nothing, whatever the table holds for white.
-        LineCase{"white_no_dots", {50, 0, 50, 0}, false, 720, 0, 16, 0, 2, 0x77, kWhite, {},
-                 {k00, k00, k00, k00}, {k00, k00, k00, k00}},
+        LineCase{"white_no_dots",
+                 {50, 0, 50, 0},
+                 false,
+                 720,
+                 0,
+                 16,
+                 0,
+                 2,
+                 0x77,
+                 kWhite,
+                 {},
+                 {k00, k00, k00, k00},
+                 {k00, k00, k00, k00}},
         // Full ink with large dots against a low matrix: code 3 everywhere.
-        LineCase{"full_ink_all_dots", {255, 255, 255, 255}, true, 720, 0, 16, 0, 2, 0x77, kGrey, {},
-                 {{0xFF, 0xFF, 0xFF, 0xFF, 0x77}, {0xFF, 0xFF, 0xFF, 0xFF, 0x77},
-                  {0xFF, 0xFF, 0xFF, 0xFF, 0x77}, {0xFF, 0xFF, 0xFF, 0xFF, 0x77}},
-                 {{0xFF, 0xFF, 0xFF, 0xFF, 0x77}, {0xFF, 0xFF, 0xFF, 0xFF, 0x77},
-                  {0xFF, 0xFF, 0xFF, 0xFF, 0x77}, {0xFF, 0xFF, 0xFF, 0xFF, 0x77}}},
+        LineCase{"full_ink_all_dots",
+                 {255, 255, 255, 255},
+                 true,
+                 720,
+                 0,
+                 16,
+                 0,
+                 2,
+                 0x77,
+                 kGrey,
+                 {},
+                 {{0xFF, 0xFF, 0xFF, 0xFF, 0x77},
+                  {0xFF, 0xFF, 0xFF, 0xFF, 0x77},
+                  {0xFF, 0xFF, 0xFF, 0xFF, 0x77},
+                  {0xFF, 0xFF, 0xFF, 0xFF, 0x77}},
+                 {{0xFF, 0xFF, 0xFF, 0xFF, 0x77},
+                  {0xFF, 0xFF, 0xFF, 0xFF, 0x77},
+                  {0xFF, 0xFF, 0xFF, 0xFF, 0x77},
+                  {0xFF, 0xFF, 0xFF, 0xFF, 0x77}}},
         // A non-uniform cell screens every sample, index 0 included: planes 1
         // and 3 get the pattern in cell 0 (positions 0, 1) only.
-        LineCase{"quad_spread_cell", {50, 0, 50, 0}, false, 720, 0, 8, 0, 2, 0x77, SpreadRow(), kGrey,
+        LineCase{"quad_spread_cell",
+                 {50, 0, 50, 0},
+                 false,
+                 720,
+                 0,
+                 8,
+                 0,
+                 2,
+                 0x77,
+                 SpreadRow(),
+                 kGrey,
                  {{0xEE, 0xEE, 0x77}, {0xE0, 0x00, 0x77}, {0xEE, 0xEE, 0x77}, {0xE0, 0x00, 0x77}},
                  {{0x44, 0x44, 0x77}, {0x40, 0x00, 0x77}, {0x44, 0x44, 0x77}, {0x40, 0x00, 0x77}}},
-        LineCase{"diagonal_ignores_a1", {50, 0, 50, 0}, false, 1440, 0, 8, 0, 2, 0x77, SpreadRow(),
+        LineCase{"diagonal_ignores_a1",
+                 {50, 0, 50, 0},
+                 false,
+                 1440,
+                 0,
+                 8,
+                 0,
+                 2,
+                 0x77,
+                 SpreadRow(),
                  kGrey,
                  {{0xEE, 0xEE, 0x77}, {0x00, 0x00, 0x77}, {0xEE, 0xEE, 0x77}, {0x00, 0x00, 0x77}},
                  {{0x44, 0x44, 0x77}, {0x00, 0x00, 0x77}, {0x44, 0x44, 0x77}, {0x00, 0x00, 0x77}}},
         // Row B 24 levels apart from row A: not uniform under either rule.
-        LineCase{"diagonal_spread_rows", {50, 0, 50, 0}, false, 1440, 0, 4, 0, 2, 0x77, kGrey,
+        LineCase{"diagonal_spread_rows",
+                 {50, 0, 50, 0},
+                 false,
+                 1440,
+                 0,
+                 4,
+                 0,
+                 2,
+                 0x77,
+                 kGrey,
                  RgbRow(32, 100, 124, 100),
                  {{0xEE, 0x77}, {0xEE, 0x77}, {0xEE, 0x77}, {0xEE, 0x77}},
                  {{0x44, 0x77}, {0x44, 0x77}, {0x44, 0x77}, {0x44, 0x77}}},
-        LineCase{"diagonal_23_apart_is_uniform", {50, 0, 50, 0}, false, 1440, 0, 4, 0, 2, 0x77,
-                 kGrey, RgbRow(32, 100, 123, 100),
+        LineCase{"diagonal_23_apart_is_uniform",
+                 {50, 0, 50, 0},
+                 false,
+                 1440,
+                 0,
+                 4,
+                 0,
+                 2,
+                 0x77,
+                 kGrey,
+                 RgbRow(32, 100, 123, 100),
                  {{0xEE, 0x77}, {0x00, 0x77}, {0xEE, 0x77}, {0x00, 0x77}},
                  {{0x44, 0x77}, {0x00, 0x77}, {0x44, 0x77}, {0x00, 0x77}}},
         // Phase 3, one dot: only the leading cell, screened sample by sample
         // from the matrix column of the start dot (entries 1360, 4080 / 0,
         // 2720): position 3 gets 3 in row A and 1 in row B, positions 0..2
         // keep the destination's 0xAA.
-        LineCase{"phase_3_one_dot", {50, 0, 50, 0}, false, 720, 3, 1, 3, 2, 0xAA, kGrey, {},
+        LineCase{"phase_3_one_dot",
+                 {50, 0, 50, 0},
+                 false,
+                 720,
+                 3,
+                 1,
+                 3,
+                 2,
+                 0xAA,
+                 kGrey,
+                 {},
                  {{0xAB, 0xAA}, {0xAB, 0xAA}, {0xAB, 0xAA}, {0xAB, 0xAA}},
                  {{0xA9, 0xAA}, {0xA9, 0xAA}, {0xA9, 0xAA}, {0xA9, 0xAA}}},
         // Phase 2: positions 0 and 1 kept, the first cell fills 2 and 3.
-        LineCase{"phase_2", {50, 0, 50, 0}, false, 720, 2, 2, 2, 2, 0xFF, kGrey, {},
+        LineCase{"phase_2",
+                 {50, 0, 50, 0},
+                 false,
+                 720,
+                 2,
+                 2,
+                 2,
+                 2,
+                 0xFF,
+                 kGrey,
+                 {},
                  {{0xFE, 0xFF}, {0xF0, 0xFF}, {0xFE, 0xFF}, {0xF0, 0xFF}},
                  {{0xF4, 0xFF}, {0xF0, 0xFF}, {0xF4, 0xFF}, {0xF0, 0xFF}}},
         // Phase 1, full ink: position 0 kept, 1..3 code 3.
-        LineCase{"phase_1_full", {255, 255, 255, 255}, true, 720, 1, 3, 1, 2, 0x00, kGrey, {},
+        LineCase{"phase_1_full",
+                 {255, 255, 255, 255},
+                 true,
+                 720,
+                 1,
+                 3,
+                 1,
+                 2,
+                 0x00,
+                 kGrey,
+                 {},
                  {{0x3F, 0x00}, {0x3F, 0x00}, {0x3F, 0x00}, {0x3F, 0x00}},
                  {{0x3F, 0x00}, {0x3F, 0x00}, {0x3F, 0x00}, {0x3F, 0x00}}},
         // Three dots: the last pixel forms a one-pixel cell over positions 2, 3.
-        LineCase{"odd_count", {50, 0, 50, 0}, false, 720, 0, 3, 0, 2, 0x77, kGrey, {},
+        LineCase{"odd_count",
+                 {50, 0, 50, 0},
+                 false,
+                 720,
+                 0,
+                 3,
+                 0,
+                 2,
+                 0x77,
+                 kGrey,
+                 {},
                  {{0xEE, 0x77}, {0x00, 0x77}, {0xEE, 0x77}, {0x00, 0x77}},
                  {{0x44, 0x77}, {0x00, 0x77}, {0x44, 0x77}, {0x00, 0x77}}},
         // One row: the line receives row A's codes; row B's line is untouched.
-        LineCase{"one_row", {50, 0, 50, 0}, false, 720, 0, 16, 0, 1, 0x77, kGrey, {},
+        LineCase{"one_row",
+                 {50, 0, 50, 0},
+                 false,
+                 720,
+                 0,
+                 16,
+                 0,
+                 1,
+                 0x77,
+                 kGrey,
+                 {},
                  {kEE, k00, kEE, k00},
-                 {{0x77, 0x77, 0x77, 0x77, 0x77}, {0x77, 0x77, 0x77, 0x77, 0x77},
-                  {0x77, 0x77, 0x77, 0x77, 0x77}, {0x77, 0x77, 0x77, 0x77, 0x77}}}),
+                 {{0x77, 0x77, 0x77, 0x77, 0x77},
+                  {0x77, 0x77, 0x77, 0x77, 0x77},
+                  {0x77, 0x77, 0x77, 0x77, 0x77},
+                  {0x77, 0x77, 0x77, 0x77, 0x77}}}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 struct InkCase {
@@ -174,17 +299,20 @@ INSTANTIATE_TEST_SUITE_P(
 // Channel 1 (plane 1, smoothed) and channel 2 (plane 2, never smoothed) hold
 // 50 up to red grid point 16 (R = 71) and 10 above it.
 InkTable SmoothingTable() {
-  return InkTable(4, [](int i, int, int, int c) -> uint8_t {
-    if (c != 1 && c != 2) return 0;
-    return i <= 16 ? 50 : 10;
-  }, 700, 710);
+  return InkTable(
+      4,
+      [](int i, int, int, int c) -> uint8_t {
+        if (c != 1 && c != 2) return 0;
+        return i <= 16 ? 50 : 10;
+      },
+      700, 710);
 }
 
 struct SmoothCase {
   const char* name;
-  bool white_between;    // a white cell between the two
-  uint8_t r2, g2, b2;    // the last cell's colour; the first is (71, 100, 100)
-  uint8_t plane1_last;   // row A byte of plane 1 holding the last cell
+  bool white_between;   // a white cell between the two
+  uint8_t r2, g2, b2;   // the last cell's colour; the first is (71, 100, 100)
+  uint8_t plane1_last;  // row A byte of plane 1 holding the last cell
 };
 
 void PrintTo(const SmoothCase& c, std::ostream* os) { *os << c.name; }
