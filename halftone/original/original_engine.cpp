@@ -95,17 +95,23 @@ KV_EXPORT int32_t Original_HalftoneSetResource(void* handle, const void* data, i
   if (handle == nullptr || next_id == nullptr) return kOrigIllegalParam;
   if (data == nullptr) return kOrigMissingData;
   OriginalWorkStruct* w = record(handle);
+  // After a failed stage the tables are incomplete; nothing more is taken.
+  if (w->ready < 0) return kOrigBadResource;
   const auto* bytes = static_cast<const uint8_t*>(data);
+  int32_t r;
   switch (w->method) {
     case kMethodCascade:
-      return ed_set_resource(w, bytes, next_id);
+      r = ed_set_resource(w, bytes, next_id);
+      break;
     case kMethodFourPlane:
-      return rgb4_set_resource(w, bytes, next_id);
-    case kMethodRandom:
-      return rnd_set_resource(w, bytes, next_id);
+      r = rgb4_set_resource(w, bytes, next_id);
+      break;
     default:
-      return kOrigBadResource;
+      r = rnd_set_resource(w, bytes, next_id);
+      break;
   }
+  if (r != kOrigOk && w->ready == 0) w->ready = -1;
+  return r;
 }
 
 KV_EXPORT int32_t Original_HalftoneProcess(void* handle, const uint8_t* const* src,
@@ -115,7 +121,7 @@ KV_EXPORT int32_t Original_HalftoneProcess(void* handle, const uint8_t* const* s
   if (handle == nullptr) return kOrigIllegalParam;
   OriginalWorkStruct* w = record(handle);
   // Lines are only taken once every table of the method is in place.
-  if (!w->ready) return kOrigBadResource;
+  if (w->ready != 1) return kOrigBadResource;
   for (const MemBlock& b : w->blocks) {
     if (b.handle != nullptr && b.pointer == nullptr) return kOrigLockFailed;
   }

@@ -141,8 +141,11 @@ ConversionOptions orig_options(int ink_set, int bits_per_dot, int x_dpi, int y_d
   return o;
 }
 
-OriginalEngine::~OriginalEngine() {
+OriginalEngine::~OriginalEngine() { Close(); }
+
+void OriginalEngine::Close() {
   if (handle_ != nullptr) Original_HalftoneClose(handle_);
+  handle_ = nullptr;
 }
 
 int32_t OriginalEngine::Open(const ConversionOptions& options, const ColorLut3D* lut0,

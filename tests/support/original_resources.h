@@ -63,7 +63,12 @@ ConversionOptions orig_options(int ink_set, int bits_per_dot, int x_dpi, int y_d
 // Opens the engine and feeds it resources; closes it at the end.
 class OriginalEngine {
  public:
+  OriginalEngine() = default;
+  OriginalEngine(const OriginalEngine&) = delete;
+  OriginalEngine& operator=(const OriginalEngine&) = delete;
   ~OriginalEngine();
+  // Closes the engine, so the same object can be opened again.
+  void Close();
   int32_t Open(const ConversionOptions& options, const ColorLut3D* lut0,
                const ColorLut3D* lut1 = nullptr);
   // One set-resource call with the bytes.

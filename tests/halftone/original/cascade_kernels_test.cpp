@@ -3,6 +3,7 @@
 // of value 0 (modulation +24) and a curve whose large amount is the level.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "halftone/original/original_work.h"
@@ -15,10 +16,12 @@ using kvtest::Bytes;
 class CascadeTest : public ::testing::Test {
  protected:
   // Opens and sets up the engine at x by y dpi with the given x step.
-  void SetUpEngine(int x_dpi, int y_dpi, int x_step = 0) {
+  void SetUpEngine(int x_dpi, int y_dpi, int x_step = 0, const uint8_t* black_table = nullptr) {
     lut_ = kvtest::mono_lut(600, 603);
+    if (black_table != nullptr) std::copy(black_table, black_table + 256, lut_.lut.black_table);
     ConversionOptions o = kvtest::orig_options(0, 2, x_dpi, y_dpi, 64, 0);
     o.x_step = x_step;
+    if (x_step == -1) o.step_marker = kStepModeMarker;
     ASSERT_EQ(engine_.Open(o, &lut_.lut), 0);
     const Bytes curve = kvtest::orig_curve({}, [](int level) {
       return kvtest::Triple{0, 0, level};
@@ -87,6 +90,28 @@ TEST_F(CascadeTest, StaleErrorsAreClearedByLineNumber) {
   EXPECT_EQ(Row(grey, 1, 21)[0], 0x00);
 }
 
+TEST_F(CascadeTest, SameLineCallClearsOnlyTheGap) {
+  SetUpEngine(720, 720);
+  auto* w = static_cast<OriginalWorkStruct*>(engine_.handle());
+  int32_t* large = error_line(w, 0);
+  // Dot 0 without a dot: 8 x 128 at dots 0 and 1, 4 x 128 at dot 2.
+  Row({kMidGrey}, 1, 10);
+  EXPECT_EQ(large[0], 1024);
+  EXPECT_EQ(large[1], 1024);
+  EXPECT_EQ(large[2], 512);
+  // The same line again from dot 5 clears dots 2..4 and keeps dot 1.
+  std::vector<uint8_t> dst(4, 0);
+  const uint8_t white = 255;
+  ASSERT_EQ(engine_.Process(&white, nullptr, dst.data(), nullptr, 0, 0, 1, 5, 1, 10), 0);
+  EXPECT_EQ(large[0], 1024);
+  EXPECT_EQ(large[1], 1024);
+  EXPECT_EQ(large[2], 0);
+  // Two lines below from dot 1: dot 0 is cleared, dots 1..5 are kept.
+  ASSERT_EQ(engine_.Process(&white, nullptr, dst.data(), nullptr, 0, 0, 0, 1, 1, 12), 0);
+  EXPECT_EQ(large[0], 0);
+  EXPECT_EQ(large[1], 1024);
+}
+
 TEST_F(CascadeTest, FirstByteKeepsEarlierDots) {
   SetUpEngine(720, 720);
   // Three large dots from phase 1 into a byte whose first dot is medium.
@@ -153,6 +178,86 @@ TEST(CascadeTables, ThresholdsAndNoise) {
   const int noise[][2] = {{0, 24},    {7, 24},    {8, 20},    {128, 20},
                           {129, -20}, {247, -20}, {248, -24}, {255, -24}};
   for (const auto& n : noise) EXPECT_EQ(noise_table[n[0]], n[1]) << "value " << n[0];
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CascadeTest, MidGreyAreaGetsHalfLargeDots) {
+  SetUpEngine(720, 720);
+  // Level 128 of 255: about half of 64 x 64 dots large, none smaller.
+  const std::vector<uint8_t> grey(64, kMidGrey);
+  int large = 0, other = 0;
+  for (uint32_t line = 0; line < 64; line += 2) {
+    std::vector<uint8_t> a(16, 0), b(16, 0);
+    ASSERT_EQ(engine_.Process(grey.data(), grey.data(), a.data(), b.data(), 0, 0, 64, 0, 2, line),
+              0);
+    for (const auto* row : {&a, &b}) {
+      for (int x = 0; x < 64; ++x) {
+        const int code = ((*row)[x / 4] >> (6 - 2 * (x % 4))) & 3;
+        large += code == 3;
+        other += code == 1 || code == 2;
+      }
+    }
+  }
+  EXPECT_NEAR(large, 2056, 160);
+  EXPECT_EQ(other, 0);
+}
+
+}  // namespace
+
+namespace {
+
+struct ShareCase {
+  const char* name;
+  int x_dpi, y_dpi;
+  uint8_t grey;  // level 255 - grey
+};
+
+// Every kernel keeps the large-dot share of a flat area near its level,
+// with its own footprints for the bands of the amounts.
+TEST_F(CascadeTest, EveryKernelKeepsTheShareOfAFlatArea) {
+  const ShareCase cases[] = {
+      {"K1 level 128", 720, 720, 127}, {"K1 level 48", 720, 720, 207},
+      {"K1 level 12", 720, 720, 243},  {"K2 level 128", 360, 720, 127},
+      {"K2 level 24", 360, 720, 231},  {"K3 level 128", 720, 360, 127},
+      {"K3 level 24", 720, 360, 231},  {"K4 level 128", 1440, 720, 127},
+      {"K4 level 24", 1440, 720, 231}, {"K5 level 128", 2880, 720, 127},
+      {"K5 level 24", 2880, 720, 231},
+  };
+  for (const ShareCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine_.Close();
+    SetUpEngine(c.x_dpi, c.y_dpi);
+    const std::vector<uint8_t> grey(64, c.grey);
+    int large = 0;
+    for (uint32_t line = 0; line < 128; line += 2) {
+      std::vector<uint8_t> a(16, 0), b(16, 0);
+      ASSERT_EQ(engine_.Process(grey.data(), grey.data(), a.data(), b.data(), 0, 0, 64, 0, 2, line),
+                0);
+      for (const auto* row : {&a, &b}) {
+        for (int x = 0; x < 64; ++x) large += (((*row)[x / 4] >> (6 - 2 * (x % 4))) & 3) == 3;
+      }
+    }
+    const double expected = 64.0 * 128 * (255 - c.grey) / 255;
+    EXPECT_NEAR(large, expected, expected * 0.06 + 8);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CascadeTest, HalfStepAtDoubleHeightForcesSmallDotsOnComplementPairs) {
+  // Black 255 below grey 100 and 0 from it on: a jitter of 2 with a matrix
+  // of 0 takes the level of grey v - 1.
+  uint8_t black[256];
+  for (int v = 0; v < 256; ++v) black[v] = v < 100 ? 255 : 0;
+  SetUpEngine(360, 720, -1, black);
+  // Pairs (110, 145): complements at level 0, forced small; (110, 110):
+  // level 0, no dot; (0, 255): level 255, a large dot.
+  EXPECT_EQ(Row({110, 145, 110, 110, 0, 255}, 3, 0)[0], 0x4C);
 }
 
 }  // namespace

@@ -386,7 +386,8 @@ TEST(OriginalStages, RefuseBadResources) {
         0);
     for (size_t i = 0; i + 1 < c.resources.size(); ++i) ASSERT_EQ(e.Feed(c.resources[i]), 0);
     EXPECT_EQ(e.Feed(c.resources.back()), c.code);
-    // Lines are refused after a failed set-up.
+    // Nothing more is taken after a failed stage, and no lines either.
+    EXPECT_EQ(e.Feed(Bytes(2048, 0)), 768);
     uint8_t src[8] = {0}, dst[8] = {0};
     EXPECT_NE(e.Process(src, nullptr, dst, nullptr, 0, 0, 1, 0, 1, 0), 0);
   }
@@ -486,6 +487,74 @@ TEST(OriginalCurves, RawAndVersionTwoForms) {
   const Bytes v2 = kvtest::orig_curve(h, [](int e) { return kvtest::Triple{e, 0, 0}; });
   ASSERT_EQ(read_level_curve(v2.data(), d, true), 0);
   EXPECT_EQ(d[9].small, 9);
+}
+
+}  // namespace
+
+namespace {
+
+struct BrokenStandInCase {
+  const char* name;
+  int ink_set;
+  int bits;
+  int x_dpi;
+  int y_dpi;
+  int list;
+  int curve;
+  int broken_id;
+  Bytes broken;
+  int32_t code;
+};
+
+TEST(OriginalStages, RefuseBrokenStandInResources) {
+  Bytes no_end;
+  for (int i = 0; i < 16; ++i) no_end.insert(no_end.end(), {0x37, 0x01});  // id 311, 16 times
+  std::vector<int> nodes31 = kvtest::orig_nodes32();
+  nodes31.erase(nodes31.begin() + 3);
+  const BrokenStandInCase cases[] = {
+      {"id list without its end", 0, 2, 720, 720, 310, 811, 310, no_end, 768},
+      {"cascade curve level of 256", 0, 2, 720, 720, 310, 811, 811,
+       kvtest::orig_curve({},
+                          [](int) {
+                            return kvtest::Triple{1, 0, 255};
+                          }),
+       768},
+      {"random curve of version 0", 0, 1, 2880, 2880, 310, 812, 812,
+       kvtest::orig_curve({},
+                          [](int e) {
+                            return kvtest::Triple{0, 0, e};
+                          }),
+       768},
+      {"matrix of height 0", 0, 1, 2880, 2880, 310, 812, 312, kvtest::orig_matrix(4, 0, {}), 768},
+      {"four-plane nodes of 31", 5, 2, 720, 720, 320, 821, 321, kvtest::orig_nodes(nodes31), 514},
+  };
+  kvtest::StandIn standin;
+  for (const BrokenStandInCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    standin.Reset();
+    standin.Put(STANDIN_GETLUT, c.broken_id, c.broken);
+    const uint8_t inks[4] = {10, 20, 30, 40};
+    kvtest::LutFixture lut = c.ink_set == 5 ? kvtest::rgb4_lut(c.list, c.curve, inks)
+                                            : kvtest::mono_lut(c.list, c.curve);
+    lut.Bind();
+    OriginalEngine e;
+    ASSERT_EQ(e.Open(kvtest::orig_options(c.ink_set, c.bits, c.x_dpi, c.y_dpi, 64,
+                                          c.ink_set == 5 ? 1 : 0),
+                     &lut.lut),
+              0);
+    int32_t code = 0;
+    for (int guard = 0; guard < 8 && code == 0 && e.next_id() >= 0; ++guard) {
+      const int id = e.next_id();
+      const void* data = standin.GetLut(id);
+      ASSERT_NE(data, nullptr) << "id " << id;
+      code = e.FeedRaw(data);
+      if (code != 0) {
+        EXPECT_EQ(id, c.broken_id);
+      }
+    }
+    EXPECT_EQ(code, c.code);
+  }
+  standin.Reset();
 }
 
 }  // namespace

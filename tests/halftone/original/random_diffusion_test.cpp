@@ -134,3 +134,29 @@ TEST(RandomTables, ThresholdCurveByResolution) {
 }
 
 }  // namespace
+
+namespace {
+
+// Dots set in the first n bits of a row.
+int count_bits(const std::vector<uint8_t>& row, int n) {
+  int dots = 0;
+  for (int x = 0; x < n; ++x) dots += (row[x / 8] >> (7 - x % 8)) & 1;
+  return dots;
+}
+
+TEST_F(RandomTest, MidGreyAreaGetsItsShareOfDots) {
+  SetUpEngine();
+  // Grey 127: A = 65535 - 32639 = 32896, a share of 0.502 over 64 x 64 dots
+  // printed as line pairs from the top.
+  const std::vector<uint8_t> grey(64, 127);
+  int dots = 0;
+  for (uint32_t line = 0; line < 64; line += 2) {
+    std::vector<uint8_t> a(8, 0), b(8, 0);
+    ASSERT_EQ(engine_.Process(grey.data(), grey.data(), a.data(), b.data(), 0, 0, 64, 0, 2, line),
+              0);
+    dots += count_bits(a, 64) + count_bits(b, 64);
+  }
+  EXPECT_NEAR(dots, 2056, 160);
+}
+
+}  // namespace
