@@ -400,6 +400,28 @@ TEST_F(BandRendering, RotatedRendererBuffers) {
   EXPECT_EQ(FakeEngines::Get().halftone_closed, FakeEngines::Get().halftone_opened);
 }
 
+TEST_F(BandRendering, ColourEnginesByMatchingMode) {
+  const struct {
+    int32_t mode;
+    std::vector<int32_t> types;  // params word 10 at each colour engine's open
+  } cases[] = {
+      {-1, {}}, {0, {0}}, {2, {2}},     {3, {0}},     {4, {4}},
+      {5, {5}}, {6, {6}}, {10, {2, 0}}, {11, {2, 5}},
+  };
+  for (const auto& c : cases) {
+    FakeEngines::Reset();
+    RenderPage p(4, 1, 0, 8, k360, k360);
+    p.page.color_matching = c.mode;
+    RowBandRenderer r(&p.settings, kvtest::fake_render_engines);
+    std::vector<int32_t> types;
+    for (const ColorConvParams& params : FakeEngines::Get().colour_params)
+      types.push_back(params.matching_type);
+    EXPECT_EQ(types, c.types) << c.mode;
+    EXPECT_EQ(FakeEngines::Get().halftone_luts[0] != nullptr, !c.types.empty()) << c.mode;
+    EXPECT_EQ(FakeEngines::Get().halftone_luts[1] != nullptr, c.types.size() == 2) << c.mode;
+  }
+}
+
 TEST_F(BandRendering, BlankLinesOfThePage) {
   RenderPage p(4, 1, 0, 8, k360, {360, 720});
   p.settings.page_length = 30;
