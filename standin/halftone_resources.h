@@ -93,11 +93,14 @@ struct CurveSpec {
 
 using DotAmounts = std::array<int, 3>;
 
-// A headered dot-size curve: the 32-byte header, then count x 3 values. The
-// length word covers the whole resource and the resource is at least as long.
+// A headered dot-size curve: the 32-byte header, then count x 3 values,
+// padded to the length its length word gives.
 inline Bytes dot_size_curve(const CurveSpec& s, const std::vector<DotAmounts>& entries) {
   const int value_bytes = s.bits == 16 ? 2 : 1;
-  const uint32_t length = 32 + static_cast<uint32_t>(entries.size()) * 3 * value_bytes;
+  // Readers of other engines ask for at least 3 bytes per entry plus 42.
+  const uint32_t values_end = 32 + static_cast<uint32_t>(entries.size()) * 3 * value_bytes;
+  const uint32_t floor = static_cast<uint32_t>(entries.size()) * 3 + 42;
+  const uint32_t length = values_end > floor ? values_end : floor;
   ByteWriter w;
   w.u32(length).u32(s.signature ? 0xDCF769FBu : 0x12345678u).u32(s.version).u32(0);
   if (s.version == 2) {
@@ -116,6 +119,7 @@ inline Bytes dot_size_curve(const CurveSpec& s, const std::vector<DotAmounts>& e
       }
     }
   }
+  while (w.size() < length) w.u8(0);
   return w.take();
 }
 
