@@ -1,0 +1,113 @@
+// Band renderers: clip each band of a page, walk its rows (or, rotated by 90
+// degrees, its columns) two at a time through the pixel adapter and the
+// halftone engine, and tell the line sink which output lines are finished.
+#pragma once
+
+#include <cstdint>
+
+#include "render/halftone_renderer.h"
+
+class BandRenderer : public HalftoneRenderer {
+ public:
+  // Opens the page's engines ("HT Exception" when one cannot be opened or
+  // set up; whatever did open is closed again first).
+  BandRenderer(const RendererSettings* settings, const RenderEngineCalls& engines);
+  // Closes the engines.
+  ~BandRenderer() override;
+
+  int CanReuse(const RendererSettings* settings) override;
+  // 1 when the band was rendered or skipped, 0 on failure. The source rows
+  // are converted in place in the caller's band by the row renderer.
+  int RenderBand(const BandRect* source, BandBitmap* bitmap, BandBitmap* attributes,
+                 const BandRect* band, void* reserved) override;
+
+  // SkipLines(n) once per vertical replication step; 0 at the first refusal.
+  int SkipReplicatedLines(uint32_t n);
+  // Sends the page's blank lines that are still owed (see the definition).
+  int FlushBlankLines();
+
+  // The clipped band of the last RenderBand call.
+  uint32_t x0() const { return x0_; }
+  uint32_t x1() const { return x1_; }
+  uint32_t y0() const { return y0_; }
+  uint32_t y1() const { return y1_; }
+  HalftoneHandle* halftone() const { return halftone_; }
+
+ protected:
+  virtual void ClipBand(const BandRect* source, const BandRect* band) = 0;
+  virtual int RenderLines(const BandRect* band) = 0;
+  virtual uint32_t BandLength(const BandRect* band) const = 0;
+
+  // First index and step of a walk over count rows or columns.
+  void RowDirection(uint32_t count, int64_t* first, int64_t* step) const;
+  // The limit of the output line in input pixels: the page width, held to the
+  // geometry's line.
+  uint32_t LineLimit() const;
+  // Sends a converted line, or a pair of identical ones, y ratio times.
+  int ReplicateLine(uint8_t* line, uint8_t* attribute, uint32_t n);
+
+  int32_t two_tables_ = 0;
+  HalftoneHandle* halftone_ = nullptr;
+  ColorConvContext* colour_[2] = {nullptr, nullptr};
+  BandBitmap* bitmap_ = nullptr;
+  uint32_t pixel_size_ = 0;
+  uint32_t x0_ = 0;
+  uint32_t x1_ = 0;
+  uint32_t y0_ = 0;
+  uint32_t y1_ = 0;
+  uint32_t band_length_ = 0;
+  uint32_t pending_blank_ = 0;
+  BandBitmap* attributes_ = nullptr;
+  uint32_t attribute_unit_ = 0;
+
+ private:
+  // Columns of the bitmap that rendering the clipped band reads.
+  virtual uint32_t ColumnsRead() const = 0;
+};
+
+// Rows of the band become output lines.
+class RowBandRenderer : public BandRenderer {
+ public:
+  explicit RowBandRenderer(const RendererSettings* settings,
+                           const RenderEngineCalls& engines = render_engine_calls);
+  ~RowBandRenderer() override = default;
+
+ protected:
+  void ClipBand(const BandRect* source, const BandRect* band) override;
+  int RenderLines(const BandRect* band) override;
+  uint32_t BandLength(const BandRect* band) const override;
+
+ private:
+  uint32_t ColumnsRead() const override { return x1_; }
+};
+
+// Columns of the band become output lines, read from the bottom row up, so
+// the band's bottom row is at the left of each line.
+class RotatedBandRenderer : public BandRenderer {
+ public:
+  // Throws "Memory Allocation Exception" when its column buffers cannot be had.
+  explicit RotatedBandRenderer(const RendererSettings* settings,
+                               const RenderEngineCalls& engines = render_engine_calls);
+  ~RotatedBandRenderer() override;
+
+  // Copies column c of rows [y0, y1) into buffer from pixel pad on, bottom
+  // row first, then one pixel of 255 bytes.
+  void GatherColumn(const BandBitmap* bitmap, uint32_t pixel_size, uint32_t column, uint8_t* buffer,
+                    uint32_t pad) const;
+
+ protected:
+  void ClipBand(const BandRect* source, const BandRect* band) override;
+  int RenderLines(const BandRect* band) override;
+  uint32_t BandLength(const BandRect* band) const override;
+
+ private:
+  uint32_t ColumnsRead() const override;
+  void FreeBuffers();
+
+  uint8_t* columns_[2] = {nullptr, nullptr};
+  uint8_t* attribute_columns_[2] = {nullptr, nullptr};
+};
+
+// The library's page renderer factory: a row renderer when the page's
+// rotation field is 0, else a rotated one.
+PageRenderer* create_band_renderer(const RendererSettings* settings);

@@ -1,0 +1,78 @@
+// Input pixel adapters: convert one line of source pixels in place into what
+// the halftone engine (or the renderer's grey expansion) takes.
+#pragma once
+
+#include <cstdint>
+
+// Pixel format codes shared by the bands' source pixels and the engines.
+enum PixelFormat : int32_t {
+  kPixelGrey = 0,      // one grey byte
+  kPixelRgb = 1,       // R, G, B
+  kPixelBgr = 2,       // B, G, R
+  kPixelXRgb = 3,      // extra byte, R, G, B
+  kPixelFourByte = 4,  // four bytes, a grey value in byte 3
+  kPixelRgbX = 7,      // R, G, B, extra byte
+};
+
+// Bytes per pixel of a format code; 0 for the refused codes (5, 6, above 7).
+uint32_t pixel_format_size(int32_t format);
+
+// Correction modes of an adapter.
+enum RgbCorrectionMode : int32_t {
+  kCorrectionNone = 0,
+  kCorrectionStrong = 1,
+  kCorrectionMild = 2,
+};
+
+// The plain adapter: applies the RGB correction of its mode to count
+// three-byte pixels and nothing else.
+class PixelAdapter {
+ public:
+  explicit PixelAdapter(int32_t mode) : mode_(mode) {}
+  virtual ~PixelAdapter() = default;
+
+  // Converts count pixels in place; the result is the correction's code.
+  virtual int32_t Convert(uint8_t* data, uint32_t count);
+
+  int32_t mode() const { return mode_; }
+
+ private:
+  int32_t mode_;
+};
+
+// B, G, R to R, G, B: corrects first (taking byte 0 as red), then swaps bytes 0 and 2.
+class SwapRBAdapter : public PixelAdapter {
+ public:
+  explicit SwapRBAdapter(int32_t mode) : PixelAdapter(mode) {}
+  ~SwapRBAdapter() override = default;
+  int32_t Convert(uint8_t* data, uint32_t count) override;
+};
+
+// Four-byte pixels to one grey byte each from the first three bytes, written
+// from the start of the line, then a 255 terminator at index count.
+class GreyAdapter : public PixelAdapter {
+ public:
+  explicit GreyAdapter(int32_t mode) : PixelAdapter(mode) {}
+  ~GreyAdapter() override = default;
+  int32_t Convert(uint8_t* data, uint32_t count) override;
+};
+
+// (b0, b1, b2, b3) to (b3, b0, b1, b2): R, G, B, x to x, R, G, B.
+class RotateAdapter : public PixelAdapter {
+ public:
+  explicit RotateAdapter(int32_t mode) : PixelAdapter(mode) {}
+  ~RotateAdapter() override = default;
+  int32_t Convert(uint8_t* data, uint32_t count) override;
+};
+
+// Four-byte pixels to their byte 3, written from the start of the line, then
+// a 0 terminator at index count.
+class FourthByteAdapter : public PixelAdapter {
+ public:
+  explicit FourthByteAdapter(int32_t mode) : PixelAdapter(mode) {}
+  ~FourthByteAdapter() override = default;
+  int32_t Convert(uint8_t* data, uint32_t count) override;
+};
+
+// Grey value of a four-byte pixel from its first three bytes.
+uint8_t four_byte_grey(const uint8_t* pixel);
