@@ -1,7 +1,8 @@
-// The library's page renderer factory.
+// The library's page renderer factory: a band renderer, row by row or rotated.
 #include "job/page_renderer.h"
 
-// This build carries no halftone renderer yet, so no page can be prepared:
-// BeginPage reports the failure as it reports any renderer that cannot open
-// its engines.
-PageRenderer* create_page_renderer(const RendererSettings*) { throw "HT Exception"; }
+#include "render/band_renderer.h"
+
+PageRenderer* create_page_renderer(const RendererSettings* settings) {
+  return create_band_renderer(settings);
+}

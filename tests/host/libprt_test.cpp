@@ -261,7 +261,7 @@ TEST_F(Libprt, FailedJobBeginMakesEveryLaterCallFail) {
   EXPECT_TRUE(contents(stream_).empty());
 }
 
-TEST_F(Libprt, PagesAndBandsWithoutARenderer) {
+TEST_F(Libprt, PageOfBands) {
   const JobParams params = photo_params(stream_);
   LibprtHandle* handle = nullptr;
   ASSERT_EQ(libprt_init(&handle, &params), kLibprtOk);
@@ -269,17 +269,18 @@ TEST_F(Libprt, PagesAndBandsWithoutARenderer) {
   // Only error diffusion is allowed by the print modes.
   PageParams page = {"PHOTO", "DITHER", {0, 0, 0, 0, 0, 0}};
   EXPECT_EQ(libprt_page_init(handle, &page), kLibprtBadOption);
-  // This build has no page renderer: the page cannot be prepared.
   page.halftone = "ED";
-  EXPECT_EQ(libprt_page_init(handle, &page), kLibprtFailed);
-  // Without an open page a band comes in the wrong state.
-  unsigned char pixels[3 * 4] = {};
-  const BandParams band = {4, 12, 1, pixels};
+  ASSERT_EQ(libprt_page_init(handle, &page), kLibprtOk);
+  std::vector<unsigned char> pixels(3 * 64 * 8, 0x40);
+  const BandParams band = {64, 3 * 64, 8, pixels.data()};
+  EXPECT_EQ(libprt_out(handle, &band), kLibprtOk);
+  EXPECT_EQ(libprt_page_end(handle, 0), kLibprtOk);
+  // With the page closed a band comes in the wrong state.
   EXPECT_EQ(libprt_out(handle, &band), kLibprtWrongState);
-  EXPECT_EQ(libprt_page_end(handle, 0), kLibprtWrongState);
-  // The job end is still written; the failure sticks in the result.
   EXPECT_EQ(libprt_end(handle), kLibprtWrongState);
-  EXPECT_EQ(contents(stream_).size(), start + kJobEnd.size());
+  const std::vector<uint8_t> all = contents(stream_);
+  ASSERT_GT(all.size(), start + kJobEnd.size());
+  EXPECT_TRUE(std::equal(kJobEnd.begin(), kJobEnd.end(), all.end() - kJobEnd.size()));
 }
 
 TEST_F(Libprt, BandsThatCannotBeRead) {

@@ -126,7 +126,7 @@ TEST_F(JobInterfaceTest, RestartBeginsANewJobOnTheSameObject) {
   EXPECT_EQ(FinishJob(job), kJobOk);
 }
 
-TEST_F(JobInterfaceTest, PageWithTheLibrarysRendererFails) {
+TEST_F(JobInterfaceTest, PageWithTheLibrarysRenderer) {
   const JobSettings s = version1_settings();
   PrintJob* job = nullptr;
   ASSERT_EQ(BeginJob(&job, &s, &sink_), kJobOk);
@@ -134,7 +134,8 @@ TEST_F(JobInterfaceTest, PageWithTheLibrarysRendererFails) {
   page.version = 1;
   page.color_matching = 5;
   page.halftone_method = 1;
-  EXPECT_EQ(BeginPage(job, &page), kJobPartsFailed);
+  EXPECT_EQ(BeginPage(job, &page), kJobOk);
+  EXPECT_EQ(FinishPage(job), kJobOk);
   const BandRect rect = {0, 0, 1, 1};
   EXPECT_EQ(RenderBand(job, &rect, nullptr, nullptr, &rect, nullptr), kJobWrongState);
   EXPECT_EQ(FinishJob(job), kJobWrongState);

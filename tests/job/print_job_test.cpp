@@ -391,13 +391,14 @@ TEST_F(PrintJobTest, RendererThatCannotBeBuiltFailsThePage) {
   EXPECT_EQ(job.FinishJob(), kJobPartsFailed);
 }
 
-TEST_F(PrintJobTest, TheLibrarysOwnRendererFailsThePageHonestly) {
+TEST_F(PrintJobTest, TheLibrarysOwnRendererPreparesThePage) {
   const PrintJobSeams seams = {create_page_renderer, &kTokenWeave};
   PrintJob job(seams);
   const JobSettings s = plain_settings();
   ASSERT_EQ(job.BeginJob(&s, &sink_), kJobOk);
-  EXPECT_EQ(job.BeginPage(&page_), kJobPartsFailed);
-  EXPECT_EQ(job.FinishJob(), kJobPartsFailed);
+  EXPECT_EQ(job.BeginPage(&page_), kJobOk);
+  EXPECT_EQ(job.FinishPage(), kJobOk);
+  EXPECT_EQ(job.FinishJob(), kJobOk);
   EXPECT_FALSE(job.job_begun());
 }
 
