@@ -71,7 +71,15 @@ constexpr int kColourHalftone1Bit = 702;
 constexpr int kMonoHalftone = 310;
 constexpr int kColourDotCurve2Bit = 801;
 constexpr int kColourDotCurve1Bit = 802;
-constexpr int kMonoDotCurve = 811;
+// Monochrome pages: the three-size curve of two-bit modes, the version-3
+// large-dot curve of the one-bit modes (both served by the Original engine's
+// builder).
+constexpr int kMonoDotCurve2Bit = 811;
+constexpr int kMonoDotCurve1Bit = 812;
+
+int mono_dot_curve(const Mode& mode) {
+  return mode.bits_per_dot == 2 ? kMonoDotCurve2Bit : kMonoDotCurve1Bit;
+}
 
 // Optional resources of the photo rows: pre-LUT 1 (id + base by tag 288),
 // pre-LUT 2 and the matrix.
@@ -367,14 +375,15 @@ Bytes index_text() {
       const bool two_bit = mode.bits_per_dot == 2;
       const int ht = two_bit ? kColourHalftone2Bit : kColourHalftone1Bit;
       const int dot = two_bit ? kColourDotCurve2Bit : kColourDotCurve1Bit;
+      const int mono_dot = mono_dot_curve(mode);
       for (int method : kHalftoneMethods) {
         for (int kind : kGraphicsKinds)
-          s += index_row(profile_id(kGraphicsBase, mm.medium, r), -1, -1, -1, dot, kMonoDotCurve,
-                         ht, method, mm.medium, mode, kind);
+          s += index_row(profile_id(kGraphicsBase, mm.medium, r), -1, -1, -1, dot, mono_dot, ht,
+                         method, mm.medium, mode, kind);
         for (int kind : kPhotoKinds)
           s += index_row(profile_id(kPhotoBase, mm.medium, r), kPrelut1Id, kPrelut2Id, kMatrixId,
-                         dot, kMonoDotCurve, ht, method, mm.medium, mode, kind);
-        s += index_row(profile_id(kMonoBase, mm.medium, r), -1, -1, -1, dot, kMonoDotCurve,
+                         dot, mono_dot, ht, method, mm.medium, mode, kind);
+        s += index_row(profile_id(kMonoBase, mm.medium, r), -1, -1, -1, dot, mono_dot,
                        kMonoHalftone, method, mm.medium, mode, kMonoKind);
       }
     }
@@ -414,9 +423,9 @@ void build_color(Registry& registry, const Printer& printer) {
       for (int rr : nodes)
         for (int g : nodes)
           for (int b : nodes) mono.push_back(static_cast<uint8_t>(mono_black(rr, g, b)));
-      registry.Put(
-          kGetLut, profile_id(kMonoBase, mm.medium, r),
-          legacy_profile('2', 1, nodes, mono, 1, black_ramp(nodes), medium, kMonoDotCurve));
+      registry.Put(kGetLut, profile_id(kMonoBase, mm.medium, r),
+                   legacy_profile('2', 1, nodes, mono, 1, black_ramp(nodes), medium,
+                                  mono_dot_curve(kModes[r])));
     }
   }
   const double tints[] = {1.0, 0.9, 1.1};  // pre-LUT 1 by kind: neutral, lighter, darker

@@ -1,5 +1,5 @@
 // The Original engine on the monochrome colour table that the colour engine
-// builds from the stand-in library: the whole set-up and a screened line.
+// builds from the stand-in library: the whole set-up and screened lines.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -17,21 +17,17 @@ struct MonoPage {
   const char* name;
   int medium, x_dpi, y_dpi, bits;
   std::vector<int> asked;  // ids the halftone engine asks, in order
-  // One-bit pages need the version-3 curve 812; the monochrome profiles
-  // name 811 for every mode, so it is served under that id here.
-  bool one_bit_curve = false;
 };
 
 void PrintTo(const MonoPage& p, std::ostream* os) { *os << p.name; }
 
 class OriginalOnColourTable : public ::testing::TestWithParam<MonoPage> {};
 
-TEST_P(OriginalOnColourTable, SetsUpAndScreensBlack) {
+TEST_P(OriginalOnColourTable, SetsUpAndScreensBlackAndWhite) {
   const MonoPage& p = GetParam();
   kvtest::StandIn lib("libkv418tR1.so");
   ASSERT_TRUE(lib.loaded());
   lib.Reset();
-  if (p.one_bit_curve) lib.Put(STANDIN_GETLUT, 811, lib.Get(STANDIN_GETLUT, 812));
   kvtest::PageSetup page;
   page.options.pixel_format = 0;
   page.options.ink_set = 0;
@@ -70,6 +66,11 @@ TEST_P(OriginalOnColourTable, SetsUpAndScreensBlack) {
   ASSERT_EQ(engine.Process(black.data(), nullptr, row.data(), nullptr, 0, 0, 16, 0, 1, 0), 0);
   EXPECT_EQ(row[0], 0xFF);
   EXPECT_EQ(row[1], 0xFF);
+  // White gives none, on the next line as on a fresh one.
+  const std::vector<uint8_t> white(64, 255);
+  std::vector<uint8_t> blank(16, 0);
+  ASSERT_EQ(engine.Process(white.data(), nullptr, blank.data(), nullptr, 0, 0, 64, 0, 1, 1), 0);
+  EXPECT_EQ(blank, std::vector<uint8_t>(16, 0));
 }
 
 // Media 4 (KVMATT) prints every mode.
@@ -78,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MonoPage{"cascade 720 x 720", 4, 720, 720, 2, {310, 311, 312, 811, -1}},
                       MonoPage{"cascade 1440 x 720", 4, 1440, 720, 2, {310, 311, 314, 811, -1}},
                       MonoPage{"cascade 720 x 360", 1, 720, 360, 2, {310, 311, 313, 811, -1}},
-                      MonoPage{"random 2880 x 1440", 4, 2880, 1440, 1, {310, 313, 811, -1}, true},
-                      MonoPage{"random 2880 x 2880", 4, 2880, 2880, 1, {310, 312, 811, -1}, true}));
+                      MonoPage{"random 2880 x 1440", 4, 2880, 1440, 1, {310, 313, 812, -1}},
+                      MonoPage{"random 2880 x 2880", 4, 2880, 2880, 1, {310, 312, 812, -1}}));
 
 }  // namespace
