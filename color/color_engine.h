@@ -70,6 +70,11 @@ KV_ILP32_OFFSET(ColorLut3D, black_table, 324);
 KV_ILP32_OFFSET(ColorLut3D, data, 580);
 KV_ILP32_OFFSET(ColorLut3D, grey_curve, 620);
 
+// Bytes an extra_block always holds: the profile's block, zero-filled up to
+// this length when shorter. The halftone engines read their fixed fields
+// (length, form, signature, curve id of forms 1 to 3) up to byte 21 of it.
+constexpr uint32_t kExtraBlockMinBytes = 24;
+
 struct ColorConvContext;
 
 // Opens an engine; *next_id becomes 0, the profile index.

@@ -26,14 +26,18 @@ bool density_corrected(const ColorLut3D* lut, int v, int32_t* out) {
   return true;
 }
 
+bool density_corrected_byte(const ColorLut3D* lut, int v, uint8_t* out) {
+  int32_t c;
+  if (!density_corrected(lut, v, &c)) return false;
+  *out = static_cast<uint8_t>(c < 0 ? 0 : c > 255 ? 255 : c);
+  return true;
+}
+
 int32_t color_apply_density_limit(ColorConvContext* ctx) {
   ColorLut3D* lut = ctx->lut;
   uint8_t map[256];
-  for (int v = 0; v < 256; ++v) {
-    int32_t c;
-    if (!density_corrected(lut, v, &c)) return kColorBadResource;
-    map[v] = static_cast<uint8_t>(c);
-  }
+  for (int v = 0; v < 256; ++v)
+    if (!density_corrected_byte(lut, v, &map[v])) return kColorBadResource;
   const uint32_t n = static_cast<uint32_t>(lut->grid_count[0] * lut->grid_count[1] *
                                            lut->grid_count[2] * lut->channel_count);
   for (uint32_t i = 0; i < n; ++i) lut->data[i] = map[lut->data[i]];

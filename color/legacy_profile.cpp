@@ -68,9 +68,13 @@ int32_t color_load_legacy_profile(ColorConvContext* ctx, const uint8_t* p) {
   if (extra_length > kMaxExtraBlock || extra_offset > kMaxResourceOffset) return kColorBadResource;
 
   if (extra_length != 0) {
+    // The halftone engines read fixed offsets of the block without knowing
+    // its length: a short block is kept zero-padded rather than refused, so
+    // that the short blocks that carry only a form-1 id stay usable.
+    const uint32_t room = extra_length < kExtraBlockMinBytes ? kExtraBlockMinBytes : extra_length;
     void* handle;
     uint8_t* block;
-    if (int32_t rc = alloc_locked(extra_length, &handle, &block)) return rc;
+    if (int32_t rc = alloc_locked(room, &handle, &block)) return rc;
     std::memcpy(block, p + extra_offset, extra_length);
     lut->extra_block = block;
     lut->extra_handle = handle;

@@ -56,9 +56,9 @@ int32_t three_input_ramp(ColorConvContext* ctx, const uint8_t* ramp) {
   for (uint32_t j = 0; j < g; ++j) {
     uint8_t* entry = lut->data + j * (g * g + g + 1) * c;
     for (uint32_t k = 0; k < c; ++k) entry[k] = 0;
-    int32_t v = ramp[j];
-    if (corrected && !density_corrected(lut, ramp[j], &v)) return kColorBadResource;
-    entry[black] = static_cast<uint8_t>(v);
+    uint8_t v = ramp[j];
+    if (corrected && !density_corrected_byte(lut, ramp[j], &v)) return kColorBadResource;
+    entry[black] = v;
   }
   return 0;
 }

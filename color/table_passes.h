@@ -43,3 +43,7 @@ int32_t color_apply_density_curve(ColorConvContext* ctx);
 // The density-corrected value of v: (255 v + (D/100)/2) / (D/100) with
 // D(v) = 255 full + ((low - full)(255 - v)^2 + 1) / 255. False when D/100 is 0.
 bool density_corrected(const ColorLut3D* lut, int v, int32_t* out);
+// The density-corrected value of v as a table byte: a density below 100 can
+// lift it above 255 (and a negative pair below 0), so it is clamped to 0..255
+// instead of keeping its low byte, which would turn full ink into almost none.
+bool density_corrected_byte(const ColorLut3D* lut, int v, uint8_t* out);

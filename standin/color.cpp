@@ -3,6 +3,7 @@
 // matrix, all computed from a small ink-separation model.
 //
 // Profile ids: 1000 + 20 m + r (graphics style, legacy format '3'),
+// 1500 + 20 m + r (four-plane pages of ink-set code 5, legacy format '3'),
 // 2000 + 20 m + r (photo style, tagged format), 3000 + 20 m + r (monochrome,
 // legacy format '2'), with m the media's position in kMedia and r the mode's
 // position in kModes.
@@ -62,6 +63,7 @@ constexpr int kMonoKind = 7;
 
 // Profile styles and their id bases.
 constexpr int kGraphicsBase = 1000;
+constexpr int kFourPlaneBase = 1500;  // shares the graphics id base's ink-ID curves
 constexpr int kPhotoBase = 2000;
 constexpr int kMonoBase = 3000;
 
@@ -69,9 +71,32 @@ constexpr int kMonoBase = 3000;
 constexpr int kColourHalftone2Bit = 701;
 constexpr int kColourHalftone1Bit = 702;
 constexpr int kMonoHalftone = 310;
+constexpr int kFourPlaneHalftone = 320;
 constexpr int kColourDotCurve2Bit = 801;
 constexpr int kColourDotCurve1Bit = 802;
-constexpr int kMonoDotCurve = 811;
+// Monochrome pages: the three-size curve of two-bit modes, the version-3
+// large-dot curve of the one-bit modes (both served by the Original engine's
+// builder).
+constexpr int kMonoDotCurve2Bit = 811;
+constexpr int kMonoDotCurve1Bit = 812;
+
+int mono_dot_curve(const Mode& mode) {
+  return mode.bits_per_dot == 2 ? kMonoDotCurve2Bit : kMonoDotCurve1Bit;
+}
+
+// Four-plane pages (ink-set code 5): C M Y K straight from RGB through the
+// Original engine's ordered dither, which takes halftone method ED, two bits
+// per dot and an x resolution of 360 or 720. The index has no ink-set
+// column: their rows are told apart by the second printer configuration
+// value (the rows' number), which such pages carry as 5.
+constexpr int kFourPlaneNumber = 5;
+constexpr int kFourPlaneMethod = 1;
+constexpr int kFourPlaneCurve = 821;
+constexpr int kFourPlaneChannels = 4;
+
+bool prints_four_planes(const Mode& mode) {
+  return mode.bits_per_dot == 2 && (mode.x_dpi == 360 || mode.x_dpi == 720);
+}
 
 // Optional resources of the photo rows: pre-LUT 1 (id + base by tag 288),
 // pre-LUT 2 and the matrix.
@@ -341,14 +366,15 @@ Bytes matrix() {
 // One index row of version 500.
 std::string index_row(int profile, int prelut1, int prelut2, int matrix_id, int dot_colour,
                       int dot_mono, int halftone, int method, int medium, const Mode& mode,
-                      int kind) {
+                      int kind, int number = 0) {
   std::string s;
   for (int v :
        {profile, prelut1, prelut2, matrix_id, kInkIdCurvesOffset, dot_colour, dot_mono, halftone})
     s += std::to_string(v) + " ";
   s += std::string(kMethods[method]) + " " + kMedia[medium].name + " ";
   s += std::to_string(mode.x_dpi) + " " + std::to_string(mode.y_dpi) + " ";
-  s += std::string(kKinds[kind]) + " 0 " + std::to_string(mode.bits_per_dot);
+  s += std::string(kKinds[kind]) + " " + std::to_string(number) + " " +
+       std::to_string(mode.bits_per_dot);
   s += " 0 0 0 0 0 0 0 0 0 0 0\n";  // nine reserved tokens, both second halftone ids
   return s;
 }
@@ -367,16 +393,22 @@ Bytes index_text() {
       const bool two_bit = mode.bits_per_dot == 2;
       const int ht = two_bit ? kColourHalftone2Bit : kColourHalftone1Bit;
       const int dot = two_bit ? kColourDotCurve2Bit : kColourDotCurve1Bit;
+      const int mono_dot = mono_dot_curve(mode);
       for (int method : kHalftoneMethods) {
         for (int kind : kGraphicsKinds)
-          s += index_row(profile_id(kGraphicsBase, mm.medium, r), -1, -1, -1, dot, kMonoDotCurve,
-                         ht, method, mm.medium, mode, kind);
+          s += index_row(profile_id(kGraphicsBase, mm.medium, r), -1, -1, -1, dot, mono_dot, ht,
+                         method, mm.medium, mode, kind);
         for (int kind : kPhotoKinds)
           s += index_row(profile_id(kPhotoBase, mm.medium, r), kPrelut1Id, kPrelut2Id, kMatrixId,
-                         dot, kMonoDotCurve, ht, method, mm.medium, mode, kind);
-        s += index_row(profile_id(kMonoBase, mm.medium, r), -1, -1, -1, dot, kMonoDotCurve,
+                         dot, mono_dot, ht, method, mm.medium, mode, kind);
+        s += index_row(profile_id(kMonoBase, mm.medium, r), -1, -1, -1, dot, mono_dot,
                        kMonoHalftone, method, mm.medium, mode, kMonoKind);
       }
+      if (!prints_four_planes(mode)) continue;
+      for (int kind : {kGraphicsKinds[0], kGraphicsKinds[1], kPhotoKinds[0], kPhotoKinds[1]})
+        s += index_row(profile_id(kFourPlaneBase, mm.medium, r), -1, -1, -1, kFourPlaneCurve,
+                       kFourPlaneCurve, kFourPlaneHalftone, kFourPlaneMethod, mm.medium, mode, kind,
+                       kFourPlaneNumber);
     }
   }
   s += "/ end of rows\n";
@@ -408,15 +440,21 @@ void build_color(Registry& registry, const Printer& printer) {
       registry.Put(kGetLut, profile_id(kGraphicsBase, mm.medium, r),
                    legacy_profile('3', graphics_type, nodes, colour_table(nodes, medium, planes),
                                   planes, grey_rows(nodes, medium, planes), medium, dot));
+      if (prints_four_planes(kModes[r]))
+        registry.Put(
+            kGetLut, profile_id(kFourPlaneBase, mm.medium, r),
+            legacy_profile('3', 1, nodes, colour_table(nodes, medium, kFourPlaneChannels),
+                           kFourPlaneChannels, grey_rows(nodes, medium, kFourPlaneChannels), medium,
+                           kFourPlaneCurve));
       registry.Put(kGetLut, profile_id(kPhotoBase, mm.medium, r),
                    photo_profile(grid_nodes(finest ? 33 : 17), medium, planes));
       Bytes mono;
       for (int rr : nodes)
         for (int g : nodes)
           for (int b : nodes) mono.push_back(static_cast<uint8_t>(mono_black(rr, g, b)));
-      registry.Put(
-          kGetLut, profile_id(kMonoBase, mm.medium, r),
-          legacy_profile('2', 1, nodes, mono, 1, black_ramp(nodes), medium, kMonoDotCurve));
+      registry.Put(kGetLut, profile_id(kMonoBase, mm.medium, r),
+                   legacy_profile('2', 1, nodes, mono, 1, black_ramp(nodes), medium,
+                                  mono_dot_curve(kModes[r])));
     }
   }
   const double tints[] = {1.0, 0.9, 1.1};  // pre-LUT 1 by kind: neutral, lighter, darker

@@ -40,6 +40,12 @@ TEST(DensityLimit, EveryEntryByteCorrected) {
   } cases[] = {
       {"low 200, full 100", 200, 100, {0, 41, 103, 192, 255, 255, 103, 0}},
       {"equal densities keep the table", 100, 100, {0, 64, 128, 200, 255, 255, 128, 0}},
+      // Both 80: q = 204 for every v, (255 v + 102) / 204: 64 -> 80, 128 ->
+      // 160, 200 -> 250, 255 -> 319, stored as 255 (its low byte would be 63).
+      {"densities below 100 clamp at 255", 80, 80, {0, 80, 160, 250, 255, 255, 160, 0}},
+      // Both 50: q = 127; 64 -> 129, 128 -> 257 and 255 -> 512, whose low
+      // byte would leave full ink without any.
+      {"density 50 clamps from the middle up", 50, 50, {0, 129, 255, 255, 255, 255, 255, 0}},
   };
   for (const Case& c : cases) {
     OpenEngine engine;

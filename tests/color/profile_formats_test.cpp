@@ -140,6 +140,8 @@ TEST(LegacyProfile, MonochromeRampOnTheGreyDiagonal) {
       // D(64) = 25500 + (50 * 191^2 + 1) / 255 = 32653; (255 * 64 + 163) / 326 = 50.
       {"low 150, full 100", 1, 150, 100, {0, 1, 50, 114, 187, 254, 255}},
       {"low 200, full 100", 1, 200, 100, {0, 1, 41, 103, 181, 254, 255}},
+      // Both 80: (255 v + 102) / 204; 254 -> 318 and 255 -> 319 clamp at 255.
+      {"densities below 100 clamp at 255", 1, 80, 80, {0, 1, 80, 160, 240, 255, 255}},
   };
   for (const Case& c : cases) {
     OpenEngine engine(mono_page(c.ink_set));
