@@ -1,13 +1,15 @@
 // Times a full A4 page of random dot planes through the band writer and the
 // weave engine into a sink that discards the bytes, against a plain memcpy of
 // the same dot-plane bytes. Run by hand:
-//   weave_bench [--hash] [path of the stand-in resource library]
+//   weave_bench [--hash] [--only N] [path of the stand-in resource library]
 // --hash also prints a 64-bit FNV-1a hash of every page's stream (the hash
-// is taken inside the timed calls, so leave it out when timing).
+// is taken inside the timed calls, so leave it out when timing); --only N
+// runs the N-th case (0..3) alone, for profiling.
 #include <dlfcn.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -137,6 +139,11 @@ int main(int argc, char** argv) {
     g_hash_on = true;
     ++arg;
   }
+  int only = -1;
+  if (arg + 1 < argc && std::strcmp(argv[arg], "--only") == 0) {
+    only = std::atoi(argv[arg + 1]);
+    arg += 2;
+  }
   const std::string library = arg < argc ? argv[arg] : default_library(argv[0]);
   void* handle = dlopen(library.c_str(), RTLD_NOW);
   if (!handle) {
@@ -146,9 +153,10 @@ int main(int argc, char** argv) {
   global_dl_rscload.get_rsc2 = reinterpret_cast<GetRsc2Fn>(dlsym(handle, "GetRsc2"));
   int status = 0;
   try {
+    int index = 0;
     for (const Mode& m : kModes)
       for (uint32_t zone_mode1 : {1u, 0u})
-        if (!run_mode(m, zone_mode1)) {
+        if ((only < 0 || only == index++) && !run_mode(m, zone_mode1)) {
           std::fprintf(stderr, "%s: the weave engine refused the page\n", m.name);
           status = 1;
         }

@@ -1,5 +1,7 @@
 // Column-phase selection: keeps the dots of one column phase of a pass row and
 // packs them through the layout's 256-entry tables.
+#include <cstring>
+
 #include "weave/weave_engine.h"
 
 namespace {
@@ -48,6 +50,42 @@ bool slots_present(uint8_t* const* tables, int count) {
   return true;
 }
 
+inline uint32_t load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof(v));
+  return v;
+}
+
+// True when slots 0..g-1 lie one after another, 256 bytes apart, as the table
+// blocks are built: one base pointer then reaches them all.
+bool slots_adjacent(uint8_t* const* tables, uint32_t g) {
+  for (uint32_t k = 1; k < g; ++k)
+    if (tables[k] != tables[0] + 256 * k) return false;
+  return true;
+}
+
+// Four source bytes per output byte, read as one little-endian word.
+void pack_words4(const uint8_t* src, uint8_t* dst, const uint8_t* t, uint32_t whole) {
+  for (uint32_t j = 0; j < whole; ++j, src += 4) {
+    const uint32_t w = load32(src);
+    dst[j] = static_cast<uint8_t>(t[w & 0xFF] | t[256 + ((w >> 8) & 0xFF)] |
+                                  t[512 + ((w >> 16) & 0xFF)] | t[768 + (w >> 24)]);
+  }
+}
+
+// Two source bytes per output byte, two output bytes per word read.
+void pack_words2(const uint8_t* src, uint8_t* dst, const uint8_t* t, uint32_t whole) {
+  uint32_t j = 0;
+  for (; j + 2 <= whole; j += 2, src += 4) {
+    const uint32_t w = load32(src);
+    dst[j] = static_cast<uint8_t>(t[w & 0xFF] | t[256 + ((w >> 8) & 0xFF)]);
+    dst[j + 1] = static_cast<uint8_t>(t[(w >> 16) & 0xFF] | t[256 + (w >> 24)]);
+  }
+  if (j < whole) dst[j] = static_cast<uint8_t>(t[src[0]] | t[256 + src[1]]);
+}
+
+constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
 // Packs groups of g source bytes into one output byte through slots 0..g-1.
 uint32_t pack_groups(const uint8_t* src, uint8_t* dst, uint8_t* const* tables, uint32_t length,
                      uint32_t g) {
@@ -57,15 +95,23 @@ uint32_t pack_groups(const uint8_t* src, uint8_t* dst, uint8_t* const* tables, u
     for (uint32_t i = 0; i < length; ++i) dst[i] = t0[src[i]];
     return length;
   }
+  const bool words = kLittleEndian && slots_adjacent(tables, g);
   const uint8_t* t1 = tables[1];
   if (g == 2) {
-    for (uint32_t j = 0; j < whole; ++j, src += 2) dst[j] = t0[src[0]] | t1[src[1]];
+    if (words) {
+      pack_words2(src, dst, t0, whole);
+    } else {
+      for (uint32_t j = 0; j < whole; ++j) dst[j] = t0[src[2 * j]] | t1[src[2 * j + 1]];
+    }
+  } else if (words) {
+    pack_words4(src, dst, t0, whole);
   } else {
     const uint8_t* t2 = tables[2];
     const uint8_t* t3 = tables[3];
-    for (uint32_t j = 0; j < whole; ++j, src += 4)
-      dst[j] = t0[src[0]] | t1[src[1]] | t2[src[2]] | t3[src[3]];
+    for (uint32_t j = 0; j < whole; ++j)
+      dst[j] = t0[src[4 * j]] | t1[src[4 * j + 1]] | t2[src[4 * j + 2]] | t3[src[4 * j + 3]];
   }
+  src += whole * g;
   uint32_t out = whole;
   const uint32_t rest = length - whole * g;
   if (rest) {
