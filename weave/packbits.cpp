@@ -1,9 +1,40 @@
 // PackBits encoder of pass rows, with a configurable minimum run length.
 #include <cstring>
 
+#if defined(__i386__) || defined(__x86_64__)
+#include <emmintrin.h>
+#define KV_TRIPLE_SSE2 1
+#else
+#define KV_TRIPLE_SSE2 0
+#endif
+
 #include "weave/weave_engine.h"
 
 namespace {
+
+#if KV_TRIPLE_SSE2
+bool has_sse2() {
+  static const bool yes = __builtin_cpu_supports("sse2");
+  return yes;
+}
+
+// find_triple sixteen starts at a time while i + 16 <= cap and i + 18 <= rest.
+__attribute__((target("sse2"))) uint32_t find_triple_sse2(const uint8_t* src, uint32_t rest,
+                                                          uint32_t i, uint32_t cap, bool* found) {
+  for (; i + 16 <= cap && i + 18 <= rest; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 1));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 2));
+    const int hits = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, b), _mm_cmpeq_epi8(a, c)));
+    if (hits) {
+      *found = true;
+      return i + static_cast<uint32_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+    }
+  }
+  *found = false;
+  return i;
+}
+#endif
 
 inline uint32_t load32(const uint8_t* p) {
   uint32_t v;
@@ -42,6 +73,13 @@ inline uint32_t repeat_run(const uint8_t* src, uint32_t length) {
 // i + 2 < rest, or cap.
 inline uint32_t find_triple(const uint8_t* src, uint32_t rest, uint32_t from, uint32_t cap) {
   uint32_t i = from;
+#if KV_TRIPLE_SSE2
+  if (has_sse2()) {
+    bool found = false;
+    i = find_triple_sse2(src, rest, i, cap, &found);
+    if (found) return i;
+  }
+#endif
   if (kWordScan) {
     // Byte k of (w0 ^ w1) | (w0 ^ w2) is zero where a triple starts at i + k.
     while (i + 4 <= cap && i + 6 <= rest) {
