@@ -119,7 +119,8 @@ KV_SSE2 uint32_t gather4_sse2(const uint8_t* src, uint8_t* dst, uint32_t whole, 
       const __m128i y = _mm_and_si128(_mm_srl_epi16(v, shift), k11);
       const __m128i z = _mm_and_si128(_mm_or_si128(y, _mm_srli_epi16(y, 3)), k03);
       // Per 16 bits: first byte's two bits above the second's.
-      const __m128i p = _mm_and_si128(_mm_or_si128(_mm_slli_epi16(z, 2), _mm_srli_epi16(z, 8)), k0f);
+      const __m128i p =
+          _mm_and_si128(_mm_or_si128(_mm_slli_epi16(z, 2), _mm_srli_epi16(z, 8)), k0f);
       // Per 32 bits: first pair's four bits above the second's.
       r[i] = _mm_and_si128(_mm_or_si128(_mm_slli_epi32(p, 4), _mm_srli_epi32(p, 16)), kff);
     }

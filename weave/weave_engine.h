@@ -304,8 +304,7 @@ int bottom_entry(WeaveEngine* e, int32_t* position, int32_t a);
 int transition_search_top(WeaveEngine* e, int32_t d, int32_t* body_start);
 int transition_search_bottom(WeaveEngine* e, int32_t a, int32_t b, int32_t* zone3_start);
 // 1 when the candidate head positions give every listed line its hits.
-int coverage_test(const int32_t* lines, const int32_t* candidates, int32_t p,
-                  const HeadLayout* h);
+int coverage_test(const int32_t* lines, const int32_t* candidates, int32_t p, const HeadLayout* h);
 int align_zone_masks(WeaveEngine* e, int32_t from_zone, int32_t to_zone, int32_t first_pass);
 void rotate_feed_table(ResourceTable* table, int32_t n);
 

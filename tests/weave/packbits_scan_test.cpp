@@ -57,7 +57,8 @@ TEST(PackBitsScan, BlocksMatchTheByteByByteRule) {
       const Bytes in = Row(rng, length);
       const Bytes want = Reference(in);
       Bytes got(2 * length + 64);
-      const uint32_t n = packbits_encode(in.data(), got.data(), static_cast<uint32_t>(length), 1, -3);
+      const uint32_t n =
+          packbits_encode(in.data(), got.data(), static_cast<uint32_t>(length), 1, -3);
       got.resize(n);
       ASSERT_EQ(got, want) << "length " << length << " round " << round;
       ASSERT_EQ(packbits_encode(in.data(), nullptr, static_cast<uint32_t>(length), 0, -3), n);

@@ -96,8 +96,8 @@ bool Stream(const Case& c, std::vector<uint8_t>* stream) {
     band.first_line = static_cast<uint32_t>(first);
     band.line_count = static_cast<uint32_t>(std::min(kBand, c.lines - first));
     for (int p = 0; p < c.planes; ++p)
-      band.planes[p] = const_cast<uint8_t*>(planes[p].data()) +
-                       static_cast<size_t>(first) * c.bytes_per_line;
+      band.planes[p] =
+          const_cast<uint8_t*>(planes[p].data()) + static_cast<size_t>(first) * c.bytes_per_line;
     BandInput input = {1, &band};
     ok = weave_put_band(h, &input, 0, 1, 0) != 0;
   }
