@@ -358,6 +358,10 @@ bool nozzle_access(const WeaveEngine* e, const PassRecord* p, int32_t n, int32_t
 const uint8_t* row_address(const WeaveEngine* e, const LineSlot* s, int32_t ch,
                            const PassRecord* p);
 const uint8_t* row_source(const WeaveEngine* e, const PassRecord* p, int32_t n, int32_t ch);
+// row_source for a row whose entry and slot nozzle_access has just found
+// (exists: what it returned), without looking the slot up again.
+const uint8_t* row_source_found(const WeaveEngine* e, const PassRecord* p, int32_t n, int32_t ch,
+                                bool exists, const NozzleEntry* entry, const LineSlot* slot);
 int32_t bytes_to_units(const WeaveEngine* e, int32_t bytes);
 int32_t units_to_bytes(const WeaveEngine* e, int32_t units);
 int32_t zone_unit_step(const WeaveEngine* e);
