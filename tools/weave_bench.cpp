@@ -1,11 +1,15 @@
 // Times a full A4 page of random dot planes through the band writer and the
 // weave engine into a sink that discards the bytes, against a plain memcpy of
 // the same dot-plane bytes. Run by hand:
-//   weave_bench [path of the stand-in resource library]
+//   weave_bench [--hash] [--only N] [path of the stand-in resource library]
+// --hash also prints a 64-bit FNV-1a hash of every page's stream (the hash
+// is taken inside the timed calls, so leave it out when timing); --only N
+// runs the N-th case (0..3) alone, for profiling.
 #include <dlfcn.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -39,9 +43,17 @@ const Mode kModes[] = {
 };
 
 uint64_t g_sent = 0;
+bool g_hash_on = false;
+uint64_t g_hash = 0;
 
-int discard(unsigned char*, unsigned length, int, void*) {
+int discard(unsigned char* bytes, unsigned length, int, void*) {
   g_sent += length;
+  if (g_hash_on) {
+    for (unsigned i = 0; i < length; ++i) {
+      g_hash ^= bytes[i];
+      g_hash *= 0x100000001b3ull;
+    }
+  }
   return 1;
 }
 
@@ -72,6 +84,7 @@ bool run_mode(const Mode& m, uint32_t zone_mode1) {
   const uint64_t plane_bytes = uint64_t{geometry.GetLineBytes()} * lines * kPlanes;
 
   g_sent = 0;
+  g_hash = 0xcbf29ce484222325ull;
   Clock::duration weave{};
   Clock::time_point t0 = Clock::now();
   if (!sink.OpenPage()) return false;
@@ -107,6 +120,7 @@ bool run_mode(const Mode& m, uint32_t zone_mode1) {
   std::printf("  weave %.3f s per page, %.1f MB/s; memcpy %.4f s; ratio %.1f (%llu)\n", w,
               plane_bytes / 1e6 / w, c, c > 0 ? w / c : 0.0,
               static_cast<unsigned long long>(copied & 1));
+  if (g_hash_on) std::printf("  stream hash %016llx\n", static_cast<unsigned long long>(g_hash));
   return true;
 }
 
@@ -120,7 +134,17 @@ std::string default_library(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string library = argc > 1 ? argv[1] : default_library(argv[0]);
+  int arg = 1;
+  if (arg < argc && std::strcmp(argv[arg], "--hash") == 0) {
+    g_hash_on = true;
+    ++arg;
+  }
+  int only = -1;
+  if (arg + 1 < argc && std::strcmp(argv[arg], "--only") == 0) {
+    only = std::atoi(argv[arg + 1]);
+    arg += 2;
+  }
+  const std::string library = arg < argc ? argv[arg] : default_library(argv[0]);
   void* handle = dlopen(library.c_str(), RTLD_NOW);
   if (!handle) {
     std::fprintf(stderr, "cannot load %s: %s\n", library.c_str(), dlerror());
@@ -129,9 +153,10 @@ int main(int argc, char** argv) {
   global_dl_rscload.get_rsc2 = reinterpret_cast<GetRsc2Fn>(dlsym(handle, "GetRsc2"));
   int status = 0;
   try {
+    int index = 0;
     for (const Mode& m : kModes)
       for (uint32_t zone_mode1 : {1u, 0u})
-        if (!run_mode(m, zone_mode1)) {
+        if ((only < 0 || only == index++) && !run_mode(m, zone_mode1)) {
           std::fprintf(stderr, "%s: the weave engine refused the page\n", m.name);
           status = 1;
         }

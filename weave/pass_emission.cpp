@@ -92,7 +92,7 @@ int emit_rows(WeaveEngine* e, PassRecord* p, int32_t ch, uint16_t rows) {
     const NozzleEntry* entry = nullptr;
     LineSlot* slot = nullptr;
     const bool exists = nozzle_access(e, p, n, ch, &entry, &slot);
-    const uint8_t* src = row_source(e, p, n, ch);
+    const uint8_t* src = row_source_found(e, p, n, ch, exists, entry, slot);
     uint32_t length = static_cast<uint32_t>(p->width);
     const bool select = p->column_mask != 0xFFFF || (exists && entry->mask != 0xFFFF);
     if (select) {

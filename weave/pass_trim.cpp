@@ -35,7 +35,13 @@ const uint8_t* row_address(const WeaveEngine* e, const LineSlot* s, int32_t ch,
 const uint8_t* row_source(const WeaveEngine* e, const PassRecord* p, int32_t n, int32_t ch) {
   const NozzleEntry* entry = nullptr;
   LineSlot* slot = nullptr;
-  if (!nozzle_access(e, p, n, ch, &entry, &slot)) return e->blank_buffer;
+  const bool exists = nozzle_access(e, p, n, ch, &entry, &slot);
+  return row_source_found(e, p, n, ch, exists, entry, slot);
+}
+
+const uint8_t* row_source_found(const WeaveEngine* e, const PassRecord* p, int32_t n, int32_t ch,
+                                bool exists, const NozzleEntry* entry, const LineSlot* slot) {
+  if (!exists) return e->blank_buffer;
   if ((entry->flags & kNozzleInactive) || !row_has_data(slot, ch)) return e->blank_buffer;
   if (!(slot->flags & kSlotInMemory)) {
     if (!e->spill) return e->blank_buffer;
@@ -140,7 +146,7 @@ uint32_t pass_estimate(WeaveEngine* e, PassRecord* p, int32_t ch) {
     }
     if (keep) e->packed_lengths[n] = -1;
     if (exists && !(entry->flags & kNozzleInactive) && row_has_data(slot, ch)) {
-      const uint8_t* src = row_source(e, p, n, ch);
+      const uint8_t* src = row_source_found(e, p, n, ch, exists, entry, slot);
       uint32_t size = 0;
       if (keep) {
         size = packbits_encode(src, e->packed_rows + static_cast<size_t>(n) * e->packed_row_bytes,

@@ -93,11 +93,6 @@ int zone_step_rule(WeaveEngine* e, int32_t f, int32_t* position, int32_t* zone,
 
 }  // namespace
 
-int32_t floor_mod(int32_t a, int32_t m) {
-  const int32_t r = a % m;
-  return r < 0 ? r + m : r;
-}
-
 int zone_feed(WeaveEngine* e, int32_t pass_index, int32_t zone, int32_t* feed) {
   int32_t f = 0;
   if (!feed_rule(e, pass_index, zone, 0, &f) || f < 0) return planning_failed(e);

@@ -115,6 +115,12 @@ struct HeadLayout {
   uint8_t* phase_tables[16];  // [phase 0..3][slot 0..3], 256 bytes each
   uint8_t* even_tables[16];
   uint8_t* odd_tables[16];
+  // Shape of the main tables of phase j, found when they are built: 1 + s
+  // when its slots keep the bits 0x11 << s (four slots) or 0x33 << s (two
+  // slots) of each byte, in order, slot 0 in the high bits; 0 for any other
+  // tables. Selection may then gather the bits without the tables.
+  int8_t gather[4];
+  int8_t gather_slots;  // slots per phase the shapes were found for
 };
 
 struct PassPosition {
@@ -298,8 +304,7 @@ int bottom_entry(WeaveEngine* e, int32_t* position, int32_t a);
 int transition_search_top(WeaveEngine* e, int32_t d, int32_t* body_start);
 int transition_search_bottom(WeaveEngine* e, int32_t a, int32_t b, int32_t* zone3_start);
 // 1 when the candidate head positions give every listed line its hits.
-int coverage_test(const int32_t* lines, const int32_t* candidates, int32_t p,
-                  const HeadLayout* h);
+int coverage_test(const int32_t* lines, const int32_t* candidates, int32_t p, const HeadLayout* h);
 int align_zone_masks(WeaveEngine* e, int32_t from_zone, int32_t to_zone, int32_t first_pass);
 void rotate_feed_table(ResourceTable* table, int32_t n);
 
@@ -326,7 +331,11 @@ int phase_mask_lookup(uint16_t mask, uint16_t* out, int full, int32_t phases, in
 int line_beyond_limit(const WeaveEngine* e, int32_t line, const PageZone* zone);
 
 // ---- line slots and band intake (line_slots.cpp, band_intake.cpp)
-int32_t floor_mod(int32_t a, int32_t m);
+// a modulo m in 0..m-1 for m > 0 (inline: it sits on the per-row path).
+inline int32_t floor_mod(int32_t a, int32_t m) {
+  const int32_t r = a % m;
+  return r < 0 ? r + m : r;
+}
 int weave_slot_pool_setup(WeaveEngine* e, int32_t slot_count, int32_t slot_bytes);
 LineSlot* slot_acquire(WeaveEngine* e, int32_t line);
 LineSlot* slot_lookup(const WeaveEngine* e, int32_t line);
@@ -349,6 +358,10 @@ bool nozzle_access(const WeaveEngine* e, const PassRecord* p, int32_t n, int32_t
 const uint8_t* row_address(const WeaveEngine* e, const LineSlot* s, int32_t ch,
                            const PassRecord* p);
 const uint8_t* row_source(const WeaveEngine* e, const PassRecord* p, int32_t n, int32_t ch);
+// row_source for a row whose entry and slot nozzle_access has just found
+// (exists: what it returned), without looking the slot up again.
+const uint8_t* row_source_found(const WeaveEngine* e, const PassRecord* p, int32_t n, int32_t ch,
+                                bool exists, const NozzleEntry* entry, const LineSlot* slot);
 int32_t bytes_to_units(const WeaveEngine* e, int32_t bytes);
 int32_t units_to_bytes(const WeaveEngine* e, int32_t units);
 int32_t zone_unit_step(const WeaveEngine* e);

@@ -25,6 +25,7 @@ void free_tables(HeadLayout* h) {
   engine_free(h->even_tables[0]);
   engine_free(h->odd_tables[0]);
   for (int i = 0; i < 16; ++i) h->phase_tables[i] = h->even_tables[i] = h->odd_tables[i] = nullptr;
+  for (int8_t& g : h->gather) g = 0;
 }
 
 // One block of N x Q x 256 bytes arranged as [phase j][slot k].
@@ -34,6 +35,30 @@ uint8_t* table_block(uint8_t** pointers, int32_t n, int32_t q) {
   for (int32_t j = 0; j < n; ++j)
     for (int32_t k = 0; k < q; ++k) pointers[j * 4 + k] = block + (j * q + k) * 256;
   return block;
+}
+
+// The bits of v that slot tables of shape s keep, compacted in order: two
+// bits (s, s + 4) for four slots, four bits (s, s + 1, s + 4, s + 5) for two.
+uint8_t gathered_bits(uint32_t v, int32_t slots, int32_t s) {
+  if (slots == 4) return static_cast<uint8_t>((((v >> (s + 4)) & 1) << 1) | ((v >> s) & 1));
+  return static_cast<uint8_t>((((v >> (s + 4)) & 3) << 2) | ((v >> s) & 3));
+}
+
+// 1 + s when the q slot tables of phase j have shape s, else 0.
+int8_t gather_shape(const HeadLayout* h, int32_t j, int32_t q) {
+  if (q != 2 && q != 4) return 0;
+  const int32_t width = 8 / q;  // output bits per slot
+  for (int32_t s = 0; s + 4 + width / 2 <= 8; s += width / 2) {
+    bool same = true;
+    for (int32_t k = 0; k < q && same; ++k) {
+      const uint8_t* t = h->phase_tables[j * 4 + k];
+      const int32_t place = 8 - width * (k + 1);
+      for (uint32_t v = 0; v < 256 && same; ++v)
+        same = t[v] == static_cast<uint8_t>(gathered_bits(v, q, s) << place);
+    }
+    if (same) return static_cast<int8_t>(1 + s);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -202,6 +227,8 @@ int build_phase_tables(const int16_t* resource, HeadLayout* h, int bits_per_dot)
       }
     }
   }
+  for (int32_t j = 0; j < 4; ++j) h->gather[j] = j < n ? gather_shape(h, j, q) : 0;
+  h->gather_slots = static_cast<int8_t>(q);
   if (h->groups[4] <= 0) return 1;
   uint8_t* even = table_block(h->even_tables, n, q);
   uint8_t* odd = even ? table_block(h->odd_tables, n, q) : nullptr;
@@ -222,6 +249,7 @@ int build_all_phase_tables(WeaveEngine* e, int bits_per_dot) {
     // Copied layouts share no tables: each builds its own.
     h.phase_tables[0] = nullptr;
     for (int i = 0; i < 16; ++i) h.phase_tables[i] = h.even_tables[i] = h.odd_tables[i] = nullptr;
+    for (int8_t& g : h.gather) g = 0;
     if (h.groups[1] <= 0 && h.groups[4] <= 0) continue;
     if (!build_phase_tables(r, &h, bits_per_dot)) {
       ok = 0;
