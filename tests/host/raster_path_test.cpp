@@ -108,6 +108,8 @@ const JobCase kJobs[] = {
     {"R1 mono 1440x720", kPhoto1440, "MONO", "CMYK", "OFF", "AUTO", "NONE", "PHOTO", 16},
     {"R1 mono 720x720", kVqn720, "MONO", "CMYK", "ON", "AUTO", "NONE", "PHOTO", 11},
     {"R2 mono 720x360", kPlainFine, "MONO", "DEFAULT", "OFF", "AUTO", "NONE", "PHOTO", 64},
+    {"R1 mono 2880x1440 one bit", kPhoto2880, "MONO", "CMYK", "OFF", "AUTO", "NONE", "PHOTO", 24},
+    {"R2 mono 2880x2880 one bit", kVqn2880, "MONO", "DEFAULT", "OFF", "AUTO", "NONE", "PHOTO", 40},
     {"R1 roll paper, mode 1", kPhoto1440, "COLOR", "CMYK", "OFF", "ROLL", "1", "PHOTO", 16},
     {"R2 roll paper, mode 2", kVqn720, "COLOR", "DEFAULT", "OFF", "ROLL", "2", "PHOTO", 16},
     {"R1 continuous paper without roll mode", kPhoto1440, "COLOR", "CMYK", "OFF", "TROLL", "NONE",
