@@ -7,29 +7,10 @@
 #include <vector>
 
 #include "api/libprt.h"
+#include "tests/support/libprt_job.h"
 #include "tests/support/standin_control.h"
 
 namespace {
-
-JobParams photo_params(FILE* stream) {
-  JobParams p = {};
-  p.stream = stream;
-  p.paper_size = "A4";
-  p.color = "COLOR";
-  p.resolution = "720";
-  p.direction = "OFF";
-  p.paper_source = "AUTO";
-  p.media = "KVPHOTO";
-  p.quality = "PHOTO1440";
-  p.paper_width = 5952;
-  p.paper_length = 8418;
-  p.page_width = 5952;
-  p.page_length = 8418;
-  p.weave = "OFF";
-  p.ink_set = "CMYK";
-  p.roll_mode = "NONE";
-  return p;
-}
 
 class AutoMatching : public testing::Test {
  protected:
@@ -59,7 +40,7 @@ TEST_F(AutoMatching, RgbBandsNeedTheirAttributePlane) {
   const PageParams page = {"AUTO", "ED", {0, 0, 0, 0, 0, 0}};
 
   for (bool with_plane : {false, true}) {
-    const JobParams params = photo_params(stream_);
+    const JobParams params = kvtest::JobKeywords{}.Params(stream_);
     LibprtHandle* handle = nullptr;
     ASSERT_EQ(libprt_init(&handle, &params), kLibprtOk);
     ASSERT_EQ(libprt_page_init(handle, &page), kLibprtOk);
