@@ -252,4 +252,52 @@ TEST_F(EdgeZonePage, SeveralPagesThroughOneEngine) {
   }
 }
 
+// A bottom transition that starts by rotating its feed table (zone 3
+// parameter -304) over a table of unequal feeds: every page after a reset must
+// start from the table as loaded, so the same page gives the same stream.
+TEST_F(EdgeZonePage, RotatedBottomFeedsStartAfreshOnEveryPage) {
+  constexpr int kMode = 2;  // the 720 x 720 weave
+  constexpr int kFeeds = 99;
+  constexpr int kRowValues = 15;
+  std::vector<int> list = res_.Get(106);
+  size_t at = 0;
+  while (at + 3 <= list.size() && list[at] >= 0 && list[at] != kMode)
+    at += 3 + static_cast<size_t>(list[at + 1]) * list[at + 2];
+  ASSERT_LT(at + 3 + 6 * kRowValues, list.size());
+  ASSERT_EQ(list[at], kMode);
+  int* zone3 = &list[at + 3 + kRowValues * kZoneBottomTransition];
+  zone3[6] = kFeeds;
+  zone3[10] = -304;
+  res_.Put(106, list);
+  std::vector<int> feeds = res_.Get(101);
+  feeds.insert(feeds.end(), {kFeeds, 7, 1, 1, 1, 1, 1, 1, 2});
+  ++feeds[0];
+  res_.Put(101, feeds);
+
+  const Output o = kOutputs[1];
+  // Pages that end the body after different pass counts rotate by different steps.
+  for (int lines : {PageLines(o), PageLines(o) + 45, PageLines(o) + 90, PageLines(o) + 135}) {
+    SCOPED_TRACE(testing::Message() << lines << " lines");
+    Engine engine(o, lines);
+    ASSERT_TRUE(engine.opened());
+    const int16_t* table = engine.engine()->zones[kZoneBottomTransition].feed_table.data;
+    ASSERT_NE(table, nullptr);
+    const std::vector<int16_t> loaded = {1, 1, 1, 1, 1, 1, 2};
+    ASSERT_TRUE(std::equal(loaded.begin(), loaded.end(), table));
+    const Page page = MakePage(lines, Random);
+    std::vector<uint8_t> first;
+    for (int n = 0; n < 3; ++n) {
+      SCOPED_TRACE(testing::Message() << "page " << n + 1);
+      ASSERT_TRUE(engine.Print(page, 40)) << "error " << engine.engine()->pos.error;
+      const std::vector<uint8_t> stream = engine.TakeStream();
+      ExpectDecoded(engine.Head(lines), stream, page, false);
+      EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), table)) << "feeds stay rotated";
+      if (n == 0)
+        first = stream;
+      else
+        EXPECT_TRUE(stream == first) << "the stream differs from the first page's";
+    }
+  }
+}
+
 }  // namespace
