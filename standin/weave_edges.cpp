@@ -2,7 +2,8 @@
 // 0x400): the page is printed through all six zones. Each interleaved weave of
 // resource 1 gets an entry of resource 106 under its own weave mode number, so
 // the zone-mode-1 rows of the mode tables serve both forms:
-//   zone 0 (top edge)      one cycle of single-line feeds from the page top,
+//   zone 0 (top edge)      one cycle of single-line feeds from the page top
+//                          (none with four column phases, see edge_entry),
 //   zone 1 (top transition) one more cycle of single-line feeds, after which
 //                          the body start is searched,
 //   zone 2 (body)          the interleaved weave,
