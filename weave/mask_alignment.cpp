@@ -38,8 +38,8 @@ int align_zone_masks(WeaveEngine* e, int32_t from_zone, int32_t to_zone, int32_t
 
 void rotate_feed_table(ResourceTable* table, int32_t n) {
   const int32_t count = table->count;
-  if (count <= 0 || count > 256 || !table->data) return;
-  int16_t old[256];
+  if (count <= 0 || count > kMaxRotatedFeeds || !table->data) return;
+  int16_t old[kMaxRotatedFeeds];
   for (int32_t i = 0; i < count; ++i) old[i] = table->data[i];
   const int32_t shift = floor_mod(n, count);
   for (int32_t i = 0; i < count; ++i) table->data[i] = old[(shift + i) % count];

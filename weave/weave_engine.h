@@ -11,6 +11,7 @@
 constexpr int kWeaveMaxChannels = 12;  // room in every per-channel array
 constexpr int kWeaveMaxPitch = 32;     // ring indices, one per residue of P
 constexpr int kWeaveZoneCount = 6;
+constexpr int kMaxRotatedFeeds = 256;  // longer feed tables are never rotated
 constexpr int32_t kPassCountUnlimited = 0xFFFFFF;
 constexpr int32_t kPassCountComputed = -100;
 constexpr int kWeaveMaxPositions = 254;
@@ -237,6 +238,9 @@ struct WeaveEngine {
   PageZone saved_zones[kWeaveZoneCount];
   int32_t saved_page_length;
   int32_t saved_printable_length;
+  // The bottom transition's feed values as loaded: the tail rules rotate that
+  // table in place, and the zones are saved by value only.
+  int16_t saved_bottom_feeds[kMaxRotatedFeeds];
   uint8_t* line_buffer;
   uint8_t* row_buffer;
   uint8_t* blank_buffer;

@@ -304,6 +304,15 @@ void weave_save_zones(WeaveEngine* e, int save) {
     e->par.page_length = e->saved_page_length;
     e->par.printable_length = e->saved_printable_length;
   }
+  // The zones hold their tables by pointer; the bottom transition's feeds,
+  // which the tail rules rotate in place, are saved by value as well.
+  ResourceTable& feeds = e->zones[kZoneBottomTransition].feed_table;
+  if (!feeds.data || feeds.count <= 0 || feeds.count > kMaxRotatedFeeds) return;
+  const size_t bytes = sizeof(int16_t) * static_cast<size_t>(feeds.count);
+  if (save)
+    std::memcpy(e->saved_bottom_feeds, feeds.data, bytes);
+  else
+    std::memcpy(feeds.data, e->saved_bottom_feeds, bytes);
 }
 
 int pass_state_reset(WeaveEngine* e) {
