@@ -158,57 +158,16 @@ void RowBandRenderer::ClipBand(const BandRect* source, const BandRect* band) {
 int RowBandRenderer::RenderLines(const BandRect*) {
   const uint32_t n = x1_ - x0_;
   SetOutputRange(x0_, n);
-  const uint32_t length = band_length_;
-  int64_t index = 0;
-  int64_t step = 0;
-  RowDirection(length, &index, &step);
-
   // Rows are addressed by index, so no pointer ever leaves the bitmap.
-  auto row = [&](int64_t i) {
-    return bitmap_->data + i * bitmap_->bytes_per_line + static_cast<size_t>(x0_) * pixel_size_;
-  };
-  auto attribute = [&](int64_t i) -> uint8_t* {
-    if (attributes_ == nullptr) return nullptr;
-    return attributes_->data + i * attributes_->bytes_per_line + x0_;
-  };
-  auto in_range = [&](int64_t i) { return i >= y0_ && i < y1_; };
-
-  if (y_ratio_ > 1) {
-    for (uint32_t k = 0; k < length; ++k, index += step) {
-      if (in_range(index)) {
-        adapter_->Convert(row(index), n);
-        if (ReplicateLine(row(index), attribute(index), n) == 0) return 0;
-      } else if (SkipLines(y_ratio_) == 0) {
-        return 0;
-      }
-    }
-    return 1;
-  }
-
-  for (uint32_t k = 0; k < length / 2; ++k, index += 2 * step) {
-    const int64_t next = index + step;
-    if (in_range(index) || in_range(next)) {
-      adapter_->Convert(row(index), n);
-      adapter_->Convert(row(next), n);
-      if (ProcessLines(halftone_, 2, row(index), row(next), attribute(index), attribute(next), n) ==
-          0)
-        return 0;
-      if (WriteLines(2) == 0) return 0;
-    } else if (SkipLines(2) == 0) {
-      return 0;
-    }
-  }
-  if (length % 2 != 0) {
-    if (in_range(index)) {
-      adapter_->Convert(row(index), n);
-      if (ProcessLines(halftone_, 1, row(index), nullptr, attribute(index), nullptr, n) == 0)
-        return 0;
-      if (WriteLines(1) == 0) return 0;
-    } else if (SkipLines(1) == 0) {
-      return 0;
-    }
-  }
-  return 1;
+  return WalkLines(y0_, y1_, n, [this, n](int64_t i, int) {
+    uint8_t* row =
+        bitmap_->data + i * bitmap_->bytes_per_line + static_cast<size_t>(x0_) * pixel_size_;
+    adapter_->Convert(row, n);
+    uint8_t* attribute = attributes_ == nullptr
+                             ? nullptr
+                             : attributes_->data + i * attributes_->bytes_per_line + x0_;
+    return ReadyLine{row, attribute};
+  });
 }
 
 PageRenderer* create_band_renderer(const RendererSettings* settings) {

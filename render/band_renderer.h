@@ -46,6 +46,21 @@ class BandRenderer : public HalftoneRenderer {
   // Sends a converted line, or a pair of identical ones, y ratio times.
   int ReplicateLine(uint8_t* line, uint8_t* attribute, uint32_t n);
 
+  // A line made ready for the engine: its converted pixels and its attribute
+  // row (NULL without attributes).
+  struct ReadyLine {
+    uint8_t* pixels;
+    uint8_t* attributes;
+  };
+  // Walks the band's lines in print order (see RowDirection). A line whose
+  // index lies in [begin, end) is made ready by ready(index, slot), slot 0
+  // or 1, and halftoned n pixels wide: replicated alone when the y ratio is
+  // above 1, else two at a time (both made ready when either is in range)
+  // with an odd last line alone. Lines out of range are skipped. 1 when the
+  // whole band went through, 0 at the first failure.
+  template <class Ready>
+  int WalkLines(int64_t begin, int64_t end, uint32_t n, Ready ready);
+
   int32_t two_tables_ = 0;
   HalftoneHandle* halftone_ = nullptr;
   ColorConvContext* colour_[2] = {nullptr, nullptr};
@@ -107,6 +122,52 @@ class RotatedBandRenderer : public BandRenderer {
   uint8_t* columns_[2] = {nullptr, nullptr};
   uint8_t* attribute_columns_[2] = {nullptr, nullptr};
 };
+
+template <class Ready>
+int BandRenderer::WalkLines(int64_t begin, int64_t end, uint32_t n, Ready ready) {
+  const uint32_t length = band_length_;
+  int64_t index = 0;
+  int64_t step = 0;
+  RowDirection(length, &index, &step);
+  auto in_range = [begin, end](int64_t i) { return i >= begin && i < end; };
+
+  if (y_ratio_ > 1) {
+    for (uint32_t k = 0; k < length; ++k, index += step) {
+      if (in_range(index)) {
+        const ReadyLine line = ready(index, 0);
+        if (ReplicateLine(line.pixels, line.attributes, n) == 0) return 0;
+      } else if (SkipLines(y_ratio_) == 0) {
+        return 0;
+      }
+    }
+    return 1;
+  }
+
+  for (uint32_t k = 0; k < length / 2; ++k, index += 2 * step) {
+    const int64_t next = index + step;
+    if (in_range(index) || in_range(next)) {
+      const ReadyLine first = ready(index, 0);
+      const ReadyLine second = ready(next, 1);
+      if (ProcessLines(halftone_, 2, first.pixels, second.pixels, first.attributes,
+                       second.attributes, n) == 0)
+        return 0;
+      if (WriteLines(2) == 0) return 0;
+    } else if (SkipLines(2) == 0) {
+      return 0;
+    }
+  }
+  if (length % 2 != 0) {
+    if (in_range(index)) {
+      const ReadyLine line = ready(index, 0);
+      if (ProcessLines(halftone_, 1, line.pixels, nullptr, line.attributes, nullptr, n) == 0)
+        return 0;
+      if (WriteLines(1) == 0) return 0;
+    } else if (SkipLines(1) == 0) {
+      return 0;
+    }
+  }
+  return 1;
+}
 
 // The library's page renderer factory: a row renderer when the page's
 // rotation field is 0, else a rotated one.

@@ -43,8 +43,7 @@ class PixelAdapter {
 // B, G, R to R, G, B: corrects first (taking byte 0 as red), then swaps bytes 0 and 2.
 class SwapRBAdapter : public PixelAdapter {
  public:
-  explicit SwapRBAdapter(int32_t mode) : PixelAdapter(mode) {}
-  ~SwapRBAdapter() override = default;
+  using PixelAdapter::PixelAdapter;
   int32_t Convert(uint8_t* data, uint32_t count) override;
 };
 
@@ -52,16 +51,14 @@ class SwapRBAdapter : public PixelAdapter {
 // from the start of the line, then a 255 terminator at index count.
 class GreyAdapter : public PixelAdapter {
  public:
-  explicit GreyAdapter(int32_t mode) : PixelAdapter(mode) {}
-  ~GreyAdapter() override = default;
+  using PixelAdapter::PixelAdapter;
   int32_t Convert(uint8_t* data, uint32_t count) override;
 };
 
 // (b0, b1, b2, b3) to (b3, b0, b1, b2): R, G, B, x to x, R, G, B.
 class RotateAdapter : public PixelAdapter {
  public:
-  explicit RotateAdapter(int32_t mode) : PixelAdapter(mode) {}
-  ~RotateAdapter() override = default;
+  using PixelAdapter::PixelAdapter;
   int32_t Convert(uint8_t* data, uint32_t count) override;
 };
 
@@ -69,8 +66,7 @@ class RotateAdapter : public PixelAdapter {
 // a 0 terminator at index count.
 class FourthByteAdapter : public PixelAdapter {
  public:
-  explicit FourthByteAdapter(int32_t mode) : PixelAdapter(mode) {}
-  ~FourthByteAdapter() override = default;
+  using PixelAdapter::PixelAdapter;
   int32_t Convert(uint8_t* data, uint32_t count) override;
 };
 

@@ -80,10 +80,6 @@ int RotatedBandRenderer::RenderLines(const BandRect* band) {
   const uint32_t pad = static_cast<uint32_t>(band->bottom) - y1_;
   const uint32_t n = y1_ - y0_;
   SetOutputRange(pad, n);
-  const uint32_t length = band_length_;
-  int64_t index = 0;
-  int64_t step = 0;
-  RowDirection(length, &index, &step);
 
   uint8_t* line[2];
   uint8_t* attribute_line[2] = {nullptr, nullptr};
@@ -92,49 +88,12 @@ int RotatedBandRenderer::RenderLines(const BandRect* band) {
     if (attributes_ != nullptr)
       attribute_line[i] = attribute_columns_[i] + static_cast<size_t>(pad) * attribute_unit_;
   }
-  auto gather = [&](int64_t column, int i) {
-    GatherColumn(bitmap_, pixel_size_, static_cast<uint32_t>(column), columns_[i], pad);
+  return WalkLines(x0_, x1_, n, [&](int64_t column, int slot) {
+    GatherColumn(bitmap_, pixel_size_, static_cast<uint32_t>(column), columns_[slot], pad);
     if (attributes_ != nullptr)
       GatherColumn(attributes_, attribute_unit_, static_cast<uint32_t>(column),
-                   attribute_columns_[i], pad);
-    adapter_->Convert(line[i], n);
-  };
-  auto in_range = [&](int64_t i) { return i >= x0_ && i < x1_; };
-
-  if (y_ratio_ > 1) {
-    for (uint32_t k = 0; k < length; ++k, index += step) {
-      if (in_range(index)) {
-        gather(index, 0);
-        if (ReplicateLine(line[0], attribute_line[0], n) == 0) return 0;
-      } else if (SkipLines(y_ratio_) == 0) {
-        return 0;
-      }
-    }
-    return 1;
-  }
-
-  for (uint32_t k = 0; k < length / 2; ++k, index += 2 * step) {
-    const int64_t next = index + step;
-    if (in_range(index) || in_range(next)) {
-      gather(index, 0);
-      gather(next, 1);
-      if (ProcessLines(halftone_, 2, line[0], line[1], attribute_line[0], attribute_line[1], n) ==
-          0)
-        return 0;
-      if (WriteLines(2) == 0) return 0;
-    } else if (SkipLines(2) == 0) {
-      return 0;
-    }
-  }
-  if (length % 2 != 0) {
-    if (in_range(index)) {
-      gather(index, 0);
-      if (ProcessLines(halftone_, 1, line[0], nullptr, attribute_line[0], nullptr, n) == 0)
-        return 0;
-      if (WriteLines(1) == 0) return 0;
-    } else if (SkipLines(1) == 0) {
-      return 0;
-    }
-  }
-  return 1;
+                   attribute_columns_[slot], pad);
+    adapter_->Convert(line[slot], n);
+    return ReadyLine{line[slot], attribute_line[slot]};
+  });
 }

@@ -6,6 +6,9 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/case_name.h"
+#include "tests/support/job_keywords.h"
+
 namespace {
 
 struct LeftCase {
@@ -20,17 +23,18 @@ TEST_P(LeftMargin, Offset) {
   EXPECT_EQ(left_margin_offset(c.margin, c.source, c.resolution), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LeftMargin,
-    testing::Values(LeftCase{"below_printer_margin_720", 30, 7, 720, 0},
-                    LeftCase{"above_printer_margin_720", 100, 7, 720, 16},
-                    LeftCase{"exactly_printer_margin_720", 84, 7, 720, 0},
-                    LeftCase{"troll", 100, 257, 720, 0}, LeftCase{"tractor", 100, 258, 720, 0},
-                    LeftCase{"t4auto", 100, 259, 720, 0}, LeftCase{"zero_margin", 0, 7, 360, 0},
-                    LeftCase{"exactly_printer_margin_360", 42, 7, 360, 0},
-                    LeftCase{"roll_is_scaled", 50, 256, 360, 8},
-                    LeftCase{"resolution_120", 20, 7, 120, 6}),
-    [](const testing::TestParamInfo<LeftCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LeftMargin,
+                         testing::Values(LeftCase{"below_printer_margin_720", 30, 7, 720, 0},
+                                         LeftCase{"above_printer_margin_720", 100, 7, 720, 16},
+                                         LeftCase{"exactly_printer_margin_720", 84, 7, 720, 0},
+                                         LeftCase{"troll", 100, 257, 720, 0},
+                                         LeftCase{"tractor", 100, 258, 720, 0},
+                                         LeftCase{"t4auto", 100, 259, 720, 0},
+                                         LeftCase{"zero_margin", 0, 7, 360, 0},
+                                         LeftCase{"exactly_printer_margin_360", 42, 7, 360, 0},
+                                         LeftCase{"roll_is_scaled", 50, 256, 360, 8},
+                                         LeftCase{"resolution_120", 20, 7, 120, 6}),
+                         kvtest::CaseName());
 
 struct TopCase {
   const char* name;
@@ -54,31 +58,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, TopMargin,
                                          TopCase{"troll_keeps_margin", 50, 9, 257, 360, 50},
                                          TopCase{"t4auto_always_42", 500, 9, 259, 720, 42},
                                          TopCase{"t4auto_envc3_still_42", 0, 272, 259, 360, 42}),
-                         [](const testing::TestParamInfo<TopCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         kvtest::CaseName());
 
-// A colour A4 job on plain paper that the print-mode table accepts.
+// The plain-paper job with a left margin of 100 pixels.
 JobParams plain_job() {
-  JobParams p = {};
-  p.stream = nullptr;
-  p.paper_size = "A4";
-  p.color = "COLOR";
-  p.resolution = "360";
-  p.direction = "ON";
-  p.paper_source = "AUTO";
-  p.media = "PLAIN";
-  p.quality = "DRAFT";
-  p.left_margin = 100;
-  p.top_margin = 0;
-  p.paper_width = 2976;
-  p.paper_length = 4209;
-  p.page_width = 2880;
-  p.page_length = 4000;
-  p.weave = "OFF";
-  p.ink_set = "CMYK";
-  p.roll_mode = "NONE";
-  return p;
+  kvtest::JobKeywords k = kvtest::plain_keywords();
+  k.left_margin = 100;
+  return k.Params(nullptr);
 }
 
 TEST(JobSetup, PlainColourJob) {
@@ -125,20 +111,28 @@ TEST(JobSetup, PlainColourJob) {
   EXPECT_EQ(setup.row->quality, 0);
 }
 
+// A change of the plain job's keywords.
+using Change = std::function<void(JobParams&)>;
+
+// Builds the settings of the plain job after a change; the build's result.
+int build_changed(const Change& change, RollModeRecord* roll, JobSetup* setup) {
+  JobParams p = plain_job();
+  change(p);
+  return build_job_setup(p, roll, setup);
+}
+
 struct SetupCase {
   const char* name;
-  std::function<void(JobParams&)> change;
+  Change change;
   std::function<void(const JobSetup&, const RollModeRecord&)> check;
 };
 
 class JobSetupCases : public testing::TestWithParam<SetupCase> {};
 
 TEST_P(JobSetupCases, Settings) {
-  JobParams p = plain_job();
-  GetParam().change(p);
   RollModeRecord roll = {};
   JobSetup setup = {};
-  ASSERT_EQ(build_job_setup(p, &roll, &setup), kLibprtOk);
+  ASSERT_EQ(build_changed(GetParam().change, &roll, &setup), kLibprtOk);
   finish_ink_set(&setup);
   GetParam().check(setup, roll);
 }
@@ -243,21 +237,19 @@ INSTANTIATE_TEST_SUITE_P(
                                 EXPECT_EQ(s.settings.paper_length, 4209 + 510);
                                 EXPECT_EQ(s.settings.page_length2, 4209 + 510);
                               }}),
-    [](const testing::TestParamInfo<SetupCase>& info) { return std::string(info.param.name); });
+    kvtest::CaseName());
 
 struct RefusedCase {
   const char* name;
-  std::function<void(JobParams&)> change;
+  Change change;
 };
 
 class JobSetupRefused : public testing::TestWithParam<RefusedCase> {};
 
 TEST_P(JobSetupRefused, GivesBadOption) {
-  JobParams p = plain_job();
-  GetParam().change(p);
   RollModeRecord roll = {};
   JobSetup setup = {};
-  EXPECT_EQ(build_job_setup(p, &roll, &setup), kLibprtBadOption);
+  EXPECT_EQ(build_changed(GetParam().change, &roll, &setup), kLibprtBadOption);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -280,6 +272,6 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](JobParams& p) { p.direction = "OFF"; }},
                     RefusedCase{"no_row_for_gfilm", [](JobParams& p) { p.media = "GFILM"; }},
                     RefusedCase{"no_row_for_std360", [](JobParams& p) { p.quality = "STD360"; }}),
-    [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+    kvtest::CaseName());
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "api/libprt_handle.h"
 #include "job/print_job.h"
 #include "platform/platform.h"
+#include "tests/support/job_keywords.h"
 #include "tests/support/standin_control.h"
 
 namespace {
@@ -25,24 +26,11 @@ TEST(MapResultCode, StatusesToResults) {
   }
 }
 
+// The plain-paper job in roll mode 2.
 JobParams plain_params(FILE* stream) {
-  JobParams p = {};
-  p.stream = stream;
-  p.paper_size = "A4";
-  p.color = "COLOR";
-  p.resolution = "360";
-  p.direction = "ON";
-  p.paper_source = "AUTO";
-  p.media = "PLAIN";
-  p.quality = "DRAFT";
-  p.paper_width = 2976;
-  p.paper_length = 4209;
-  p.page_width = 2880;
-  p.page_length = 4000;
-  p.weave = "OFF";
-  p.ink_set = "CMYK";
-  p.roll_mode = "2";
-  return p;
+  kvtest::JobKeywords k = kvtest::plain_keywords();
+  k.roll_mode = "2";
+  return k.Params(stream);
 }
 
 bool library_record_empty() {

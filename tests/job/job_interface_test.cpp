@@ -6,34 +6,17 @@
 
 #include "api/resource_library.h"
 #include "job/print_job.h"
+#include "tests/support/job_settings.h"
 #include "tests/support/recording_writer.h"
 #include "tests/support/standin_control.h"
 
 namespace {
 
+// The plain-paper job as a version-1 record: the fields from offset 96 on
+// hold leftovers that must not be read.
 JobSettings version1_settings() {
-  // A version-1 record: the fields from offset 96 on hold leftovers that
-  // must not be read.
-  JobSettings s = {};
+  JobSettings s = kvtest::plain_job();
   s.version = 1;
-  s.pixel_format = 1;
-  s.ink_set_code = 1;
-  s.input_x_dpi = s.input_y_dpi = 360;
-  s.output_x_dpi = 720;
-  s.output_y_dpi = 360;
-  s.paper_width = 2976;
-  s.paper_length = 4209;
-  s.page_width = s.page_width2 = 2880;
-  s.page_length = s.page_length2 = 4000;
-  s.left_offset = 58;
-  s.top_margin = 42;
-  s.media_code = 1;
-  s.bits_per_dot = 2;
-  s.option_a = 4;
-  s.option_b = 0x80000000u;
-  s.paper_source = 7;
-  s.paper_size = 9;
-  s.mode_variant = -1;
   s.raw_data = reinterpret_cast<const RawDataRecord*>(0x10);
   s.ink_set = 99;
   s.roll_mode = reinterpret_cast<const RollModeRecord*>(0x20);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "output/spooler.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -50,11 +51,16 @@ RasterGeometry* const kGeometry = reinterpret_cast<RasterGeometry*>(0x2000);
 RasterSink* const kSink = reinterpret_cast<RasterSink*>(0x3000);
 char kHeadOffsets[] = "2,4,6";
 
-struct BandWriterCase {
+// A case of a fill: how the job differs from the plain one, and the checks
+// of the record filled from it.
+template <class Record>
+struct FillCase {
   const char* name;
   std::function<void(Job&)> setup;
-  std::function<void(const BandWriterParams&)> check;
+  std::function<void(const Record&)> check;
 };
+
+using BandWriterCase = FillCase<BandWriterParams>;
 
 class BandWriterFill : public testing::TestWithParam<BandWriterCase> {};
 
@@ -144,9 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
         BandWriterCase{"mode_variant_sign_extended",
                        [](Job& j) { j.settings.mode_variant = static_cast<int16_t>(0xFFFE); },
                        [](const BandWriterParams& w) { EXPECT_EQ(w.mode_variant, -2); }}),
-    [](const testing::TestParamInfo<BandWriterCase>& info) {
-      return std::string(info.param.name);
-    });
+    kvtest::CaseName());
 
 TEST(BandWriterFill, SizeOverrideBitWithoutRecordKeepsTheSettingsSizes) {
   Job job;
@@ -160,11 +164,7 @@ TEST(BandWriterFill, SizeOverrideBitWithoutRecordKeepsTheSettingsSizes) {
   EXPECT_EQ(w.head_offsets, nullptr);
 }
 
-struct RendererCase {
-  const char* name;
-  std::function<void(Job&)> setup;
-  std::function<void(const RendererSettings&)> check;
-};
+using RendererCase = FillCase<RendererSettings>;
 
 class RendererFill : public testing::TestWithParam<RendererCase> {};
 
@@ -251,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    EXPECT_EQ(r.step_mode, 0x0000FFFFu);
                                    EXPECT_EQ(r.step_flags & 0xFFFF, 0xFFFFu);
                                  }}),
-    [](const testing::TestParamInfo<RendererCase>& info) { return std::string(info.param.name); });
+    kvtest::CaseName());
 
 TEST(RendererFill, ExtensionOptionZero) {
   Job job;

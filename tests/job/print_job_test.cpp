@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "api/resource_library.h"
 #include "tests/support/fake_weave_engine.h"
+#include "tests/support/job_settings.h"
 #include "tests/support/param_library.h"
 #include "tests/support/recording_writer.h"
 #include "tests/support/standin_control.h"
@@ -65,38 +68,9 @@ struct HostWriter {
   }
 };
 
-// A colour CMYK job on plain paper: 360 dpi in, 720 x 360 dpi out, 2 bits.
-JobSettings plain_settings() {
-  JobSettings s = {};
-  s.version = 5;
-  s.pixel_format = 1;
-  s.ink_set_code = 1;
-  s.input_x_dpi = 360;
-  s.input_y_dpi = 360;
-  s.output_x_dpi = 720;
-  s.output_y_dpi = 360;
-  s.paper_width = 2976;
-  s.paper_length = 4209;
-  s.page_width = 2880;
-  s.page_length = 4000;
-  s.page_width2 = 2880;
-  s.page_length2 = 4000;
-  s.left_offset = 58;
-  s.top_margin = 42;
-  s.media_code = 1;
-  s.bits_per_dot = 2;
-  s.option_a = 4;
-  s.option_b = 0x80000000u;
-  s.paper_source = 7;
-  s.paper_size = 9;
-  s.mode_variant = -1;
-  s.ink_set = 1;
-  return s;
-}
-
-// The same job on roll paper: pages run on.
+// The plain-paper job on roll paper: pages run on.
 JobSettings roll_settings() {
-  JobSettings s = plain_settings();
+  JobSettings s = kvtest::plain_job();
   s.option_b = 0x80000001u;
   s.paper_source = 256;
   s.top_margin = 0;
@@ -131,259 +105,151 @@ class PrintJobTest : public testing::Test {
   OutputSink sink_ = {};
   std::vector<unsigned char> band_data_;
   BandBitmap pixels_ = {};
+  const JobSettings plain_ = kvtest::plain_job();
+  const JobSettings roll_ = roll_settings();
   PageSettings page_ = {1, 5, 0, 1, {0, 0, 0, 0, 0, 0}, 180, 0, nullptr, 0};
 };
 
-// One call of a sequence, with the status it must return.
-enum class Op {
-  kBeginJob,
-  kBeginRollJob,
-  kBeginPage,
-  kBand,
-  kFinishPage,
-  kFinishJob,
-  kRestart,
-  kFailNextBand,  // the renderer fails the next band
-  kFailOpenPage,  // the weave engine refuses to open
-  kFailWrites,    // the host refuses every write from now on
-};
-
-struct Step {
-  Op op;
-  int expected;  // ignored for the failure switches
-};
-
+// A sequence of calls, written as "call:status" words; the failure switches
+// stand alone. Calls: job, roll-job (the roll-paper job), page, band,
+// end-page, end-job, restart. Statuses: ok, wrong (wrong state), parts
+// (building or rendering failed), output (the host refused the output).
+// Switches: fail-band (the renderer fails the next band), fail-open (the
+// weave engine refuses to open), fail-writes (the host refuses every write
+// from now on).
 struct SequenceCase {
   const char* name;
-  std::vector<Step> steps;
-  int page_number;   // after the last step
-  int weave_opens;   // pages opened in the band writer
-  int weave_closes;  // pages closed there
-  int renderers;     // renderers built
+  const char* steps;
+  // After the last step.
+  struct Counts {
+    int page_number;
+    int weave_opens;   // pages opened in the band writer
+    int weave_closes;  // pages closed there
+    int renderers;     // renderers built
+  } after;
 };
 
-class PrintJobSequence : public PrintJobTest, public testing::WithParamInterface<SequenceCase> {};
+void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.name; }
+
+class PrintJobSequence : public PrintJobTest, public testing::WithParamInterface<SequenceCase> {
+ protected:
+  // Runs one word of a sequence; false when the word is not known.
+  bool Run(PrintJob& job, const std::string& word) {
+    const size_t colon = word.find(':');
+    const std::string call = word.substr(0, colon);
+    if (colon == std::string::npos) {
+      if (call == "fail-band") {
+        TestRendererLog::Get().fail_band_at = TestRendererLog::Get().bands + 1;
+      } else if (call == "fail-open") {
+        weave_.fail_open = true;
+      } else if (call == "fail-writes") {
+        writer_.refusing = true;
+      } else {
+        return false;
+      }
+      return true;
+    }
+    const std::string name = word.substr(colon + 1);
+    int expected = 0;
+    if (name == "ok") {
+      expected = kJobOk;
+    } else if (name == "wrong") {
+      expected = kJobWrongState;
+    } else if (name == "parts") {
+      expected = kJobPartsFailed;
+    } else if (name == "output") {
+      expected = kJobOutputFailed;
+    } else {
+      return false;
+    }
+    int status = 0;
+    if (call == "job") {
+      status = job.BeginJob(&plain_, &sink_);
+    } else if (call == "roll-job") {
+      status = job.BeginJob(&roll_, &sink_);
+    } else if (call == "page") {
+      status = job.BeginPage(&page_);
+    } else if (call == "band") {
+      status = Band(job);
+    } else if (call == "end-page") {
+      status = job.FinishPage();
+    } else if (call == "end-job") {
+      status = job.FinishJob();
+    } else if (call == "restart") {
+      status = job.RestartJob(&plain_, &sink_);
+    } else {
+      return false;
+    }
+    EXPECT_EQ(status, expected) << word;
+    EXPECT_EQ(job.status(), expected) << "status word after " << word;
+    return true;
+  }
+};
 
 TEST_P(PrintJobSequence, Statuses) {
   const SequenceCase& c = GetParam();
   PrintJob job(kTestSeams);
-  const JobSettings plain = plain_settings();
-  const JobSettings roll = roll_settings();
-  for (size_t i = 0; i < c.steps.size(); ++i) {
-    const Step& step = c.steps[i];
-    int status = 0;
-    switch (step.op) {
-      case Op::kBeginJob:
-        status = job.BeginJob(&plain, &sink_);
-        break;
-      case Op::kBeginRollJob:
-        status = job.BeginJob(&roll, &sink_);
-        break;
-      case Op::kBeginPage:
-        status = job.BeginPage(&page_);
-        break;
-      case Op::kBand:
-        status = Band(job);
-        break;
-      case Op::kFinishPage:
-        status = job.FinishPage();
-        break;
-      case Op::kFinishJob:
-        status = job.FinishJob();
-        break;
-      case Op::kRestart:
-        status = job.RestartJob(&plain, &sink_);
-        break;
-      case Op::kFailNextBand:
-        TestRendererLog::Get().fail_band_at = TestRendererLog::Get().bands + 1;
-        continue;
-      case Op::kFailOpenPage:
-        weave_.fail_open = true;
-        continue;
-      case Op::kFailWrites:
-        writer_.refusing = true;
-        continue;
-    }
-    EXPECT_EQ(status, step.expected) << "step " << i;
-    EXPECT_EQ(job.status(), step.expected) << "status word after step " << i;
+  std::istringstream steps(c.steps);
+  std::string word;
+  for (int i = 0; steps >> word; ++i) {
+    SCOPED_TRACE(testing::Message() << "step " << i);
+    ASSERT_TRUE(Run(job, word)) << "unknown step " << word;
   }
-  EXPECT_EQ(job.page_number(), c.page_number);
-  EXPECT_EQ(static_cast<int>(weave_.opens.size()), c.weave_opens);
-  EXPECT_EQ(weave_.closes, c.weave_closes);
-  EXPECT_EQ(TestRendererLog::Get().created, c.renderers);
+  EXPECT_EQ(job.page_number(), c.after.page_number);
+  EXPECT_EQ(static_cast<int>(weave_.opens.size()), c.after.weave_opens);
+  EXPECT_EQ(weave_.closes, c.after.weave_closes);
+  EXPECT_EQ(TestRendererLog::Get().created, c.after.renderers);
 }
-
-constexpr int kOk = kJobOk;
-constexpr int kWrong = kJobWrongState;
-constexpr int kParts = kJobPartsFailed;
-constexpr int kOutput = kJobOutputFailed;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PrintJobSequence,
     testing::Values(
         SequenceCase{"calls_before_the_job",
-                     {{Op::kBand, kWrong},
-                      {Op::kFinishPage, kWrong},
-                      {Op::kFinishJob, kWrong},
-                      {Op::kBeginPage, kWrong}},
-                     1,
-                     0,
-                     0,
-                     0},
+                     "band:wrong end-page:wrong end-job:wrong page:wrong",
+                     {1, 0, 0, 0}},
         SequenceCase{"two_pages",
-                     {{Op::kBeginJob, kOk},
-                      {Op::kBeginPage, kOk},
-                      {Op::kBand, kOk},
-                      {Op::kBand, kOk},
-                      {Op::kFinishPage, kOk},
-                      {Op::kBeginPage, kOk},
-                      {Op::kBand, kOk},
-                      {Op::kFinishPage, kOk},
-                      {Op::kFinishJob, kOk}},
-                     0,
-                     2,
-                     2,
-                     2},
+                     "job:ok page:ok band:ok band:ok end-page:ok "
+                     "page:ok band:ok end-page:ok end-job:ok",
+                     {0, 2, 2, 2}},
         SequenceCase{"begin_job_twice_sticks",
-                     {{Op::kBeginJob, kOk},
-                      {Op::kBeginJob, kWrong},
-                      {Op::kBeginPage, kWrong},
-                      {Op::kFinishPage, kWrong},
-                      {Op::kFinishJob, kWrong}},
-                     0,
-                     1,
-                     1,
-                     1},
-        SequenceCase{"begin_page_twice",
-                     {{Op::kBeginJob, kOk},
-                      {Op::kBeginPage, kOk},
-                      {Op::kBeginPage, kWrong},
-                      {Op::kBand, kWrong}},
-                     2,
-                     1,
-                     0,
-                     1},
-        SequenceCase{"finish_page_without_page",
-                     {{Op::kBeginJob, kOk}, {Op::kFinishPage, kWrong}},
-                     0,
-                     0,
-                     0,
-                     0},
-        SequenceCase{"band_after_page_end",
-                     {{Op::kBeginJob, kOk},
-                      {Op::kBeginPage, kOk},
-                      {Op::kFinishPage, kOk},
-                      {Op::kBand, kWrong}},
-                     1,
-                     1,
-                     1,
-                     1},
+                     "job:ok job:wrong page:wrong end-page:wrong end-job:wrong",
+                     {0, 1, 1, 1}},
+        SequenceCase{"begin_page_twice", "job:ok page:ok page:wrong band:wrong", {2, 1, 0, 1}},
+        SequenceCase{"finish_page_without_page", "job:ok end-page:wrong", {0, 0, 0, 0}},
+        SequenceCase{"band_after_page_end", "job:ok page:ok end-page:ok band:wrong", {1, 1, 1, 1}},
         SequenceCase{"failed_band_sticks",
-                     {{Op::kBeginJob, kOk},
-                      {Op::kBeginPage, kOk},
-                      {Op::kFailNextBand, 0},
-                      {Op::kBand, kParts},
-                      {Op::kBand, kParts},
-                      {Op::kFinishPage, kParts},
-                      {Op::kBeginPage, kParts},
-                      {Op::kFinishPage, kParts},
-                      {Op::kFinishJob, kParts}},
-                     0,
-                     2,
-                     2,
-                     2},
-        SequenceCase{"open_page_refused",
-                     {{Op::kBeginJob, kOk},
-                      {Op::kFailOpenPage, 0},
-                      {Op::kBeginPage, kParts},
-                      {Op::kFinishPage, kWrong}},
-                     1,
-                     1,
-                     0,
-                     1},
-        SequenceCase{"continuous_pages_run_on",
-                     {{Op::kBeginRollJob, kOk},
-                      {Op::kBeginPage, kOk},
-                      {Op::kBand, kOk},
-                      {Op::kFinishPage, kOk},
-                      {Op::kBeginPage, kOk},
-                      {Op::kBand, kOk},
-                      {Op::kFinishPage, kOk},
-                      {Op::kFinishJob, kOk}},
-                     0,
-                     1,
-                     1,
-                     1},
-        SequenceCase{"continuous_page_clears_a_failed_band",
-                     {{Op::kBeginRollJob, kOk},
-                      {Op::kBeginPage, kOk},
-                      {Op::kFailNextBand, 0},
-                      {Op::kBand, kParts},
-                      {Op::kFinishPage, kOk},
-                      {Op::kBand, kOk},
-                      {Op::kFinishJob, kOk}},
-                     0,
-                     1,
-                     1,
-                     1},
+                     "job:ok page:ok fail-band band:parts band:parts end-page:parts "
+                     "page:parts end-page:parts end-job:parts",
+                     {0, 2, 2, 2}},
         SequenceCase{
-            "page_open_at_job_end",
-            {{Op::kBeginJob, kOk}, {Op::kBeginPage, kOk}, {Op::kBand, kOk}, {Op::kFinishJob, kOk}},
-            0,
-            1,
-            1,
-            1},
+            "open_page_refused", "job:ok fail-open page:parts end-page:wrong", {1, 1, 0, 1}},
+        SequenceCase{"continuous_pages_run_on",
+                     "roll-job:ok page:ok band:ok end-page:ok page:ok band:ok end-page:ok "
+                     "end-job:ok",
+                     {0, 1, 1, 1}},
+        SequenceCase{"continuous_page_clears_a_failed_band",
+                     "roll-job:ok page:ok fail-band band:parts end-page:ok band:ok end-job:ok",
+                     {0, 1, 1, 1}},
+        SequenceCase{"page_open_at_job_end", "job:ok page:ok band:ok end-job:ok", {0, 1, 1, 1}},
         SequenceCase{"restart",
-                     {{Op::kBeginJob, kOk},
-                      {Op::kBeginPage, kOk},
-                      {Op::kBand, kOk},
-                      {Op::kFinishPage, kOk},
-                      {Op::kRestart, kOk},
-                      {Op::kBeginPage, kOk},
-                      {Op::kFinishPage, kOk},
-                      {Op::kFinishJob, kOk}},
-                     0,
-                     2,
-                     2,
-                     2},
+                     "job:ok page:ok band:ok end-page:ok restart:ok page:ok end-page:ok "
+                     "end-job:ok",
+                     {0, 2, 2, 2}},
         SequenceCase{"restart_after_a_failed_band",
-                     {{Op::kBeginJob, kOk},
-                      {Op::kBeginPage, kOk},
-                      {Op::kFailNextBand, 0},
-                      {Op::kBand, kParts},
-                      {Op::kFinishPage, kParts},
-                      {Op::kRestart, kOk},
-                      {Op::kBeginPage, kOk},
-                      {Op::kBand, kOk},
-                      {Op::kFinishJob, kOk}},
-                     0,
-                     2,
-                     2,
-                     2},
-        SequenceCase{"restart_before_the_job", {{Op::kRestart, kWrong}}, 0, 0, 0, 0},
-        SequenceCase{"job_start_refused_by_the_host",
-                     {{Op::kFailWrites, 0}, {Op::kBeginJob, kOutput}, {Op::kBeginPage, kWrong}},
-                     1,
-                     0,
-                     0,
-                     0},
+                     "job:ok page:ok fail-band band:parts end-page:parts restart:ok page:ok "
+                     "band:ok end-job:ok",
+                     {0, 2, 2, 2}},
+        SequenceCase{"restart_before_the_job", "restart:wrong", {0, 0, 0, 0}},
+        SequenceCase{
+            "job_start_refused_by_the_host", "fail-writes job:output page:wrong", {1, 0, 0, 0}},
         SequenceCase{"page_end_refused_by_the_host",
-                     {{Op::kBeginJob, kOk},
-                      {Op::kBeginPage, kOk},
-                      {Op::kFailWrites, 0},
-                      {Op::kFinishPage, kOutput},
-                      {Op::kFinishPage, kOutput},
-                      {Op::kFinishJob, kOutput}},
-                     1,
-                     1,
-                     1,
-                     1}),
+                     "job:ok page:ok fail-writes end-page:output end-page:output end-job:output",
+                     {1, 1, 1, 1}}),
     [](const testing::TestParamInfo<SequenceCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PrintJobTest, RendererThatCannotBeBuiltFailsThePage) {
   PrintJob job(kTestSeams);
-  const JobSettings s = plain_settings();
-  ASSERT_EQ(job.BeginJob(&s, &sink_), kJobOk);
+  ASSERT_EQ(job.BeginJob(&plain_, &sink_), kJobOk);
   TestRendererLog::Get().fail_create = true;
   EXPECT_EQ(job.BeginPage(&page_), kJobPartsFailed);
   EXPECT_FALSE(job.page_begun());
@@ -394,8 +260,7 @@ TEST_F(PrintJobTest, RendererThatCannotBeBuiltFailsThePage) {
 TEST_F(PrintJobTest, TheLibrarysOwnRendererPreparesThePage) {
   const PrintJobSeams seams = {create_page_renderer, &kTokenWeave};
   PrintJob job(seams);
-  const JobSettings s = plain_settings();
-  ASSERT_EQ(job.BeginJob(&s, &sink_), kJobOk);
+  ASSERT_EQ(job.BeginJob(&plain_, &sink_), kJobOk);
   EXPECT_EQ(job.BeginPage(&page_), kJobOk);
   EXPECT_EQ(job.FinishPage(), kJobOk);
   EXPECT_EQ(job.FinishJob(), kJobOk);
@@ -404,8 +269,7 @@ TEST_F(PrintJobTest, TheLibrarysOwnRendererPreparesThePage) {
 
 TEST_F(PrintJobTest, BandsReachTheEngineWithTheRenderersDots) {
   PrintJob job(kTestSeams);
-  const JobSettings s = plain_settings();
-  ASSERT_EQ(job.BeginJob(&s, &sink_), kJobOk);
+  ASSERT_EQ(job.BeginJob(&plain_, &sink_), kJobOk);
   ASSERT_EQ(job.BeginPage(&page_), kJobOk);
   ASSERT_EQ(Band(job, 3), kJobOk);
   const std::vector<const kvtest::WeaveBandCall*> bands = weave_.StoredBands();
@@ -438,7 +302,7 @@ TEST_F(PrintJobTest, BandsReachTheEngineWithTheRenderersDots) {
 
 TEST_F(PrintJobTest, RendererSettingsOfAPage) {
   PrintJob job(kTestSeams);
-  JobSettings s = plain_settings();
+  JobSettings s = kvtest::plain_job();
   s.option_b |= 1u << 7;  // mirrored lines
   ASSERT_EQ(job.BeginJob(&s, &sink_), kJobOk);
   page_.adjustments[2] = -7;
@@ -458,7 +322,7 @@ TEST_F(PrintJobTest, RendererSettingsOfAPage) {
 
 TEST_F(PrintJobTest, GreyExpansionRefusesTwoColourTables) {
   PrintJob job(kTestSeams);
-  JobSettings s = plain_settings();
+  JobSettings s = kvtest::plain_job();
   s.option_b |= 1u << 18;
   ASSERT_EQ(job.BeginJob(&s, &sink_), kJobOk);
   for (int mode : {10, 11}) {
@@ -476,8 +340,7 @@ TEST_F(PrintJobTest, GreyExpansionRefusesTwoColourTables) {
 
 TEST_F(PrintJobTest, ContinuousJobEndsItsPageOnceBeforeTheJobEnd) {
   PrintJob job(kTokenSeams);
-  const JobSettings s = roll_settings();
-  ASSERT_EQ(job.BeginJob(&s, &sink_), kJobOk);
+  ASSERT_EQ(job.BeginJob(&roll_, &sink_), kJobOk);
   EXPECT_TRUE(job.continuous());
   ASSERT_EQ(job.BeginPage(&page_), kJobOk);
   ASSERT_EQ(Band(job), kJobOk);
@@ -494,8 +357,7 @@ TEST_F(PrintJobTest, ContinuousJobEndsItsPageOnceBeforeTheJobEnd) {
 
 TEST_F(PrintJobTest, OpenPageIsEndedBeforeTheJobEnd) {
   PrintJob job(kTokenSeams);
-  const JobSettings s = plain_settings();
-  ASSERT_EQ(job.BeginJob(&s, &sink_), kJobOk);
+  ASSERT_EQ(job.BeginJob(&plain_, &sink_), kJobOk);
   ASSERT_EQ(job.BeginPage(&page_), kJobOk);
   ASSERT_EQ(Band(job), kJobOk);
   ASSERT_EQ(job.FinishJob(), kJobOk);
@@ -511,8 +373,7 @@ TEST_F(PrintJobTest, OpenPageIsEndedBeforeTheJobEnd) {
 
 TEST_F(PrintJobTest, PageEndAfterAFailedClosePageStillReachesThePrinter) {
   PrintJob job(kTestSeams);
-  const JobSettings s = plain_settings();
-  ASSERT_EQ(job.BeginJob(&s, &sink_), kJobOk);
+  ASSERT_EQ(job.BeginJob(&plain_, &sink_), kJobOk);
   ASSERT_EQ(job.BeginPage(&page_), kJobOk);
   weave_.fail_end = true;
   EXPECT_EQ(job.FinishPage(), kJobPartsFailed);
@@ -529,20 +390,18 @@ TEST_F(PrintJobTest, PageEndAfterAFailedClosePageStillReachesThePrinter) {
 TEST_F(PrintJobTest, BrokenConfigurationFailsTheBuild) {
   standin_.Remove(STANDIN_GETRSC, 20000);
   PrintJob job(kTestSeams);
-  const JobSettings s = plain_settings();
-  EXPECT_EQ(job.BeginJob(&s, &sink_), kJobPartsFailed);
+  EXPECT_EQ(job.BeginJob(&plain_, &sink_), kJobPartsFailed);
   EXPECT_FALSE(job.job_begun());
   EXPECT_TRUE(writer_.recorder.calls.empty());
 }
 
 TEST_F(PrintJobTest, MissingRecordsAreRefused) {
   PrintJob job(kTestSeams);
-  const JobSettings s = plain_settings();
   EXPECT_EQ(job.BeginJob(nullptr, &sink_), kJobRefused);
-  EXPECT_EQ(job.BeginJob(&s, nullptr), kJobRefused);
+  EXPECT_EQ(job.BeginJob(&plain_, nullptr), kJobRefused);
   OutputSink no_write = {};
-  EXPECT_EQ(job.BeginJob(&s, &no_write), kJobRefused);
-  ASSERT_EQ(job.BeginJob(&s, &sink_), kJobRefused);  // the refusal sticks
+  EXPECT_EQ(job.BeginJob(&plain_, &no_write), kJobRefused);
+  ASSERT_EQ(job.BeginJob(&plain_, &sink_), kJobRefused);  // the refusal sticks
   EXPECT_TRUE(job.job_begun());
   EXPECT_EQ(job.BeginPage(nullptr), kJobRefused);
   EXPECT_EQ(job.FinishPageWith(nullptr), kJobRefused);
@@ -568,7 +427,7 @@ TEST(PrintJobHeadOffsets, CopiedOnlyWhenTheParameterAsksForIt) {
     RecordingWriter writer;
     const OutputSink sink = {{0, 0, 0, 0}, RecordingWriter::Write, &writer};
     char offsets[] = "0,8,16,24";
-    JobSettings s = plain_settings();
+    JobSettings s = kvtest::plain_job();
     s.head_offset = c.with_string ? offsets : nullptr;
     PrintJob job(kTestSeams);
     ASSERT_EQ(job.BeginJob(&s, &sink), kJobOk);

@@ -127,18 +127,24 @@ TEST(JobSequencer, MarkersOffKeepTheJobStartBuffered) {
   EXPECT_EQ(s.writer.calls[1], kFF);
 }
 
+// A sequencer for the photo job with these job names on the other printer
+// family: flag word 1 bit 15 alone, flag word 2 clear, flag word 3 as given.
+Sequencer OtherFamily(const JobNameRecord& name, int16_t flags3) {
+  JobSettings js = kvtest::photo_job();
+  js.job_name = &name;
+  return Sequencer(js, [flags3](PrinterParams& p) {
+    p.flags1 = static_cast<int16_t>(0x8000);
+    p.flags2 = 0;
+    p.flags3 = flags3;
+  });
+}
+
 TEST(JobSequencer, OtherPrinterFamilyJobStart) {
-  // Flag word 1 bit 15 alone, with flag word 3 bits 1 and 2, and job names.
+  // Flag word 3 bits 1 and 2, and job names.
   const char first[] = "AB";
   const char second[] = "XYZ";
   JobNameRecord name = {1, nullptr, 0, first, 2, second, 3};
-  JobSettings js = kvtest::photo_job();
-  js.job_name = &name;
-  Sequencer s(js, [](PrinterParams& p) {
-    p.flags1 = static_cast<int16_t>(0x8000);
-    p.flags2 = 0;
-    p.flags3 = 6;
-  });
+  Sequencer s = OtherFamily(name, 6);
   s.seq->StartJob();
   const Bytes want = cat({
       Bytes(16384, 0x11),
@@ -411,13 +417,7 @@ TEST(JobSequencer, SetupBlockOverItsStorageIsRefused) {
 TEST(JobSequencer, LongJobNamesAreCutToTheBuffer) {
   const std::string long_text(400, 'n');
   JobNameRecord name = {1, nullptr, 0, long_text.c_str(), 400, long_text.c_str(), 300};
-  JobSettings js = kvtest::photo_job();
-  js.job_name = &name;
-  Sequencer s(js, [](PrinterParams& p) {
-    p.flags1 = static_cast<int16_t>(0x8000);
-    p.flags2 = 0;
-    p.flags3 = 4;
-  });
+  Sequencer s = OtherFamily(name, 4);
   s.seq->StartJob();
   // JS: 250 data bytes (00 00 and 248 text bytes) and a closing 00.
   const Bytes js_cmd = cat({{0x4A, 0x53, 0xFC, 0x00, 0x00, 0x00, 0x00}, Bytes(248, 'n'), {0x00}});
@@ -428,13 +428,7 @@ TEST(JobSequencer, LongJobNamesAreCutToTheBuffer) {
 
 TEST(JobSequencer, MissingAndNullJobNames) {
   JobNameRecord name = {1, nullptr, 0, nullptr, 5, nullptr, -2};
-  JobSettings js = kvtest::photo_job();
-  js.job_name = &name;
-  Sequencer s(js, [](PrinterParams& p) {
-    p.flags1 = static_cast<int16_t>(0x8000);
-    p.flags2 = 0;
-    p.flags3 = 4;
-  });
+  Sequencer s = OtherFamily(name, 4);
   s.seq->StartJob();
   // No JS (length -2); JU with a NULL text carries only the two zero bytes.
   EXPECT_TRUE(contains(s.Out(), cat({kEnter, {0x4A, 0x55, 0x03, 0x00, 0x00, 0x00, 0x00}, kEX1A})));

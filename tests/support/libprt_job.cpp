@@ -49,28 +49,6 @@ int run_page(LibprtHandle* handle, const JobKeywords& job, const PagePlan& plan)
 
 }  // namespace
 
-JobParams JobKeywords::Params(FILE* stream) const {
-  JobParams p = {};
-  p.stream = stream;
-  p.paper_size = paper_size;
-  p.color = color;
-  p.resolution = resolution;
-  p.direction = direction;
-  p.paper_source = paper_source;
-  p.media = media;
-  p.quality = quality;
-  p.left_margin = left_margin;
-  p.top_margin = top_margin;
-  p.paper_width = paper_width;
-  p.paper_length = paper_length;
-  p.page_width = page_width;
-  p.page_length = page_length;
-  p.weave = weave;
-  p.ink_set = ink_set;
-  p.roll_mode = roll_mode;
-  return p;
-}
-
 JobRecord RunJob(const JobKeywords& job, const std::vector<PagePlan>& pages) {
   JobRecord record;
   FILE* stream = std::tmpfile();

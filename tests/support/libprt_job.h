@@ -9,32 +9,11 @@
 #include <vector>
 
 #include "api/libprt.h"
+#include "tests/support/job_keywords.h"
 
 namespace kvtest {
 
 using Bytes = std::vector<uint8_t>;
-
-// The keywords and sizes of a job; turned into JobParams by Params().
-struct JobKeywords {
-  const char* paper_size = "A4";
-  const char* color = "COLOR";
-  const char* resolution = "720";
-  const char* direction = "OFF";
-  const char* paper_source = "AUTO";
-  const char* media = "KVPHOTO";
-  const char* quality = "PHOTO1440";
-  const char* weave = "OFF";
-  const char* ink_set = "CMYK";
-  const char* roll_mode = "NONE";
-  int32_t left_margin = 0;
-  int32_t top_margin = 0;
-  int32_t paper_width = 5952;
-  int32_t paper_length = 8418;
-  int32_t page_width = 5952;
-  int32_t page_length = 8418;
-
-  JobParams Params(FILE* stream) const;
-};
 
 // Fills one source line of a page: width pixels of 3 bytes (colour) or 1
 // byte (monochrome).

@@ -239,11 +239,21 @@ TEST(OriginalStages, WideLinesGetAnErrorLineBlockEach) {
   }
 }
 
-struct BadResourceCase {
-  const char* name;
+// The engine's kind and resolutions.
+struct Mode {
   int ink_set;
   int bits;
   int x_dpi;
+  int y_dpi;
+};
+
+constexpr Mode kCascade = {0, 2, 720, 720};     // monochrome, three dot sizes
+constexpr Mode kRandom = {0, 1, 720, 720};      // monochrome, one bit
+constexpr Mode kFourPlanes = {5, 2, 720, 720};  // four planes of two bits
+
+struct BadResourceCase {
+  const char* name;
+  Mode mode;
   std::vector<Bytes> resources;  // the last one is refused
   int32_t code;
 };
@@ -268,20 +278,16 @@ TEST(OriginalStages, RefuseBadResources) {
     return curve_with(h);
   };
   const BadResourceCase cases[] = {
-      {"id list without -1 in 15 values", 0, 2, 720, {no_end}, 768},
+      {"id list without -1 in 15 values", kCascade, {no_end}, 768},
       {"entry chosen by resolution is -1",
-       0,
-       2,
-       720,
+       kCascade,
        {kvtest::orig_id_list({601}), Bytes(4, 0)},
        768},
-      {"entry 0 is negative", 0, 2, 720, {kvtest::orig_id_list({-2, 602})}, 768},
-      {"matrix of width 0", 0, 2, 720, {list, Bytes(4, 0), kvtest::orig_matrix(0, 4, {})}, 768},
-      {"matrix of height 0", 0, 1, 720, {list, kvtest::orig_matrix(4, 0, {})}, 768},
+      {"entry 0 is negative", kCascade, {kvtest::orig_id_list({-2, 602})}, 768},
+      {"matrix of width 0", kCascade, {list, Bytes(4, 0), kvtest::orig_matrix(0, 4, {})}, 768},
+      {"matrix of height 0", kRandom, {list, kvtest::orig_matrix(4, 0, {})}, 768},
       {"cascade curve level of 256",
-       0,
-       2,
-       720,
+       kCascade,
        {list, Bytes(4, 0), kMatrix4x4,
         kvtest::orig_curve({},
                            [](int e) {
@@ -289,54 +295,38 @@ TEST(OriginalStages, RefuseBadResources) {
                            })},
        768},
       {"cascade curve length one short",
-       0,
-       2,
-       720,
+       kCascade,
        {list, Bytes(4, 0), kMatrix4x4, with({}, [](auto& h) { h.length = 809; })},
        768},
       {"cascade curve of version 3",
-       0,
-       2,
-       720,
+       kCascade,
        {list, Bytes(4, 0), kMatrix4x4, with({}, [](auto& h) { h.version = 3; })},
        768},
       {"cascade curve of 300 entries",
-       0,
-       2,
-       720,
+       kCascade,
        {list, Bytes(4, 0), kMatrix4x4, with({}, [](auto& h) { h.entries = 300; })},
        768},
-      {"cascade at 720 x 480", 0, 2, 720, {list, Bytes(4, 0), kMatrix4x4}, 513},
-      {"random curve of version 0", 0, 1, 720, {list, kMatrix4x4, curve_with({})}, 768},
+      {"cascade at 720 x 480", Mode{0, 2, 720, 480}, {list, Bytes(4, 0), kMatrix4x4}, 513},
+      {"random curve of version 0", kRandom, {list, kMatrix4x4, curve_with({})}, 768},
       {"random curve with 2 channels",
-       0,
-       1,
-       720,
+       kRandom,
        {list, kMatrix4x4, with(v3, [](auto& h) { h.channels = 2; })},
        992},
       {"random curve of 12 bits",
-       0,
-       1,
-       720,
+       kRandom,
        {list, kMatrix4x4, with(v3, [](auto& h) { h.bits = 12; })},
        992},
       {"random curve reserved 1",
-       0,
-       1,
-       720,
+       kRandom,
        {list, kMatrix4x4, with(v3, [](auto& h) { h.reserved = 1; })},
        993},
       {"random curve of 300 entries",
-       0,
-       1,
-       720,
+       kRandom,
        {list, kMatrix4x4, with(v3, [](auto& h) { h.entries = 300; })},
        993},
-      {"random at 600 dpi", 0, 1, 600, {list, kMatrix4x4}, 768},
+      {"random at 600 dpi", Mode{0, 1, 600, 720}, {list, kMatrix4x4}, 768},
       {"four planes: 31 nodes",
-       5,
-       2,
-       720,
+       kFourPlanes,
        {list,
         [] {
           std::vector<int> p = kvtest::orig_nodes32();
@@ -345,9 +335,7 @@ TEST(OriginalStages, RefuseBadResources) {
         }()},
        514},
       {"four planes: nodes not rising",
-       5,
-       2,
-       720,
+       kFourPlanes,
        {list,
         [] {
           std::vector<int> p = kvtest::orig_nodes32();
@@ -355,17 +343,13 @@ TEST(OriginalStages, RefuseBadResources) {
           return kvtest::orig_nodes(p);
         }()},
        514},
-      {"four planes at 1440", 5, 2, 1440, {list, nodes, kMatrix4x4}, 768},
+      {"four planes at 1440", Mode{5, 2, 1440, 720}, {list, nodes, kMatrix4x4}, 768},
       {"four planes curve of version 1",
-       5,
-       2,
-       720,
+       kFourPlanes,
        {list, nodes, kMatrix4x4, with({}, [](auto& h) { h.version = 1; })},
        992},
       {"four planes curve beyond the ramp",
-       5,
-       2,
-       720,
+       kFourPlanes,
        {list, nodes, kMatrix4x4,
         kvtest::orig_curve(unshifted,
                            [](int e) {
@@ -377,13 +361,13 @@ TEST(OriginalStages, RefuseBadResources) {
     SCOPED_TRACE(c.name);
     const uint8_t inks[4] = {1, 2, 3, 4};
     kvtest::LutFixture lut =
-        c.ink_set == 5 ? kvtest::rgb4_lut(600, 603, inks) : kvtest::mono_lut(600, 603);
+        c.mode.ink_set == 5 ? kvtest::rgb4_lut(600, 603, inks) : kvtest::mono_lut(600, 603);
     lut.Bind();
     OriginalEngine e;
-    const int y = std::string(c.name).find("480") != std::string::npos ? 480 : 720;
-    ASSERT_EQ(
-        e.Open(kvtest::orig_options(c.ink_set, c.bits, c.x_dpi, y, 64, c.ink_set == 5), &lut.lut),
-        0);
+    ASSERT_EQ(e.Open(kvtest::orig_options(c.mode.ink_set, c.mode.bits, c.mode.x_dpi, c.mode.y_dpi,
+                                          64, c.mode.ink_set == 5),
+                     &lut.lut),
+              0);
     for (size_t i = 0; i + 1 < c.resources.size(); ++i) ASSERT_EQ(e.Feed(c.resources[i]), 0);
     EXPECT_EQ(e.Feed(c.resources.back()), c.code);
     // Nothing more is taken after a failed stage, and no lines either.

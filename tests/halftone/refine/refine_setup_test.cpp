@@ -11,6 +11,7 @@
 #include "halftone/refine/refine_api.h"
 #include "halftone/refine/refine_work.h"
 #include "platform/platform.h"
+#include "tests/support/case_name.h"
 #include "tests/support/refine_fixture.h"
 
 namespace {
@@ -52,7 +53,22 @@ INSTANTIATE_TEST_SUITE_P(
                       StageCase{"two_bit_no_curve", 2, 720, 720, -1, {700, 701}, 768},
                       StageCase{"curve_id_0_is_none", 1, 720, 720, 0, {700, 701, -1}, 0},
                       StageCase{"ratio_refused", 1, 720, 540, -1, {700}, 768}),
-    [](const ::testing::TestParamInfo<StageCase>& info) { return std::string(info.param.name); });
+    kvtest::CaseName());
+
+// An engine opened on one table with one-bit four-ink options; its set-up
+// and its close are left to the test.
+struct OpenedEngine {
+  explicit OpenedEngine(const ColorLut3D* lut) {
+    const ConversionOptions options = RefineOptions(1, 1);
+    const ColorLut3D* luts[2] = {lut, nullptr};
+    result = Refine_HalftoneOpen(&options, luts, nullptr, &id, &handle);
+  }
+  RefineWorkStruct* work() const { return static_cast<RefineWorkStruct*>(handle); }
+
+  int32_t result = 0;
+  void* handle = nullptr;
+  int32_t id = 0;  // the id the last call asked for
+};
 
 TEST(RefineSetup, CallsAfterTheSetUpAreRefusedAndLeaveTheIdAlone) {
   InkTable table = InkTable::Constant({10, 20, 30, 40});
@@ -85,19 +101,16 @@ TEST(RefineSetup, AFailedStageEndsTheSetUp) {
 TEST(RefineSetup, GeneratorIsSeededRightAfterStageZero) {
   InkTable table = InkTable::Constant({10, 20, 30, 40});
   CopyExpander expander;
-  const ConversionOptions options = RefineOptions(1, 1);
-  const ColorLut3D* luts[2] = {&table.lut, nullptr};
-  void* handle = nullptr;
-  int32_t id = 0;
-  ASSERT_EQ(Refine_HalftoneOpen(&options, luts, nullptr, &id, &handle), 0);
-  ASSERT_EQ(Refine_HalftoneSetResource(handle, "", &id), 0);
-  MtState state = static_cast<RefineWorkStruct*>(handle)->context->mt;
-  state.next = state.words + (static_cast<RefineWorkStruct*>(handle)->context->mt.next -
-                              static_cast<RefineWorkStruct*>(handle)->context->mt.words);
+  OpenedEngine e(&table.lut);
+  ASSERT_EQ(e.result, 0);
+  ASSERT_EQ(Refine_HalftoneSetResource(e.handle, "", &e.id), 0);
+  const MtState& mt = e.work()->context->mt;
+  MtState state = mt;
+  state.next = state.words + (mt.next - mt.words);
   for (uint32_t expected : {1067595299u, 955945823u, 477289528u, 4107218783u, 4228976476u}) {
     EXPECT_EQ(RAND(&state), expected);
   }
-  EXPECT_EQ(Refine_HalftoneClose(handle), 0);
+  EXPECT_EQ(Refine_HalftoneClose(e.handle), 0);
 }
 
 struct OpenCase {
@@ -138,34 +151,28 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"no_table_array", 1, 1, 1, false, true, false, false, 514},
                       OpenCase{"no_first_table", 1, 1, 1, false, false, true, false, 514},
                       OpenCase{"reserved_given", 1, 1, 1, false, false, false, true, 515}),
-    [](const ::testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
+    kvtest::CaseName());
 
 TEST(RefineSetup, OpenFailsCleanlyWhenItsRecordCannotBeAllocated) {
   InkTable table = InkTable::Constant({1, 2, 3, 4});
-  const ConversionOptions options = RefineOptions(1, 1);
-  const ColorLut3D* luts[2] = {&table.lut, nullptr};
-  void* handle = nullptr;
-  int32_t id = 0;
   platform_fail_handle_alloc_at(1);
-  EXPECT_EQ(Refine_HalftoneOpen(&options, luts, nullptr, &id, &handle), 257);
+  OpenedEngine e(&table.lut);
   platform_fail_handle_alloc_at(0);
-  EXPECT_EQ(handle, nullptr);
+  EXPECT_EQ(e.result, 257);
+  EXPECT_EQ(e.handle, nullptr);
 }
 
 TEST(RefineSetup, StageZeroReportsAFailedTableAllocation) {
   InkTable table = InkTable::Constant({1, 2, 3, 4});
   CopyExpander expander;
-  const ConversionOptions options = RefineOptions(1, 1);
-  const ColorLut3D* luts[2] = {&table.lut, nullptr};
-  void* handle = nullptr;
-  int32_t id = 0;
-  ASSERT_EQ(Refine_HalftoneOpen(&options, luts, nullptr, &id, &handle), 0);
+  OpenedEngine e(&table.lut);
+  ASSERT_EQ(e.result, 0);
   platform_fail_handle_alloc_at(2);  // the context, then the ink tables
-  EXPECT_EQ(Refine_HalftoneSetResource(handle, "", &id), 257);
+  EXPECT_EQ(Refine_HalftoneSetResource(e.handle, "", &e.id), 257);
   platform_fail_handle_alloc_at(0);
-  EXPECT_EQ(id, 700);
-  EXPECT_EQ(Refine_HalftoneMemSize(handle), sizeof(HalftoneContext));
-  EXPECT_EQ(Refine_HalftoneClose(handle), 0);
+  EXPECT_EQ(e.id, 700);
+  EXPECT_EQ(Refine_HalftoneMemSize(e.handle), sizeof(HalftoneContext));
+  EXPECT_EQ(Refine_HalftoneClose(e.handle), 0);
 }
 
 // A colour table of 2 x 2 x 2 nodes, every entry (0x11, 0x22, 0x33, 0x44),
@@ -191,31 +198,25 @@ struct CoarseTable {
 
 TEST(RefineSetup, StageZeroResamplesTheTableOntoThe64PointGrid) {
   CoarseTable table(100, 100);
-  const ConversionOptions options = RefineOptions(1, 1);
-  const ColorLut3D* luts[2] = {&table.lut, nullptr};
-  void* handle = nullptr;
-  int32_t id = 0;
-  ASSERT_EQ(Refine_HalftoneOpen(&options, luts, nullptr, &id, &handle), 0);
-  ASSERT_EQ(Refine_HalftoneSetResource(handle, "", &id), 0);
-  EXPECT_EQ(id, 701);
-  const RefineWorkStruct* work = static_cast<RefineWorkStruct*>(handle);
+  OpenedEngine e(&table.lut);
+  ASSERT_EQ(e.result, 0);
+  ASSERT_EQ(Refine_HalftoneSetResource(e.handle, "", &e.id), 0);
+  EXPECT_EQ(e.id, 701);
+  const RefineWorkStruct* work = e.work();
   EXPECT_EQ(work->lut0.grid_count[0], 64);
   EXPECT_EQ(std::memcmp(work->lut0.grid_nodes[2], kvtest::kLutGridPoints, 64), 0);
   // A constant table stays constant in the linear density domain.
   for (int n : {0, 1000, 262143}) EXPECT_EQ(work->context->luts[0][n], 0x11223344u) << n;
-  EXPECT_EQ(Refine_HalftoneClose(handle), 0);
+  EXPECT_EQ(Refine_HalftoneClose(e.handle), 0);
 }
 
 TEST(RefineSetup, StageZeroRefusesTablesItCannotResample) {
   for (const CoarseTable& table :
        {CoarseTable(100, 150), CoarseTable(50, 100), CoarseTable(100, 100, 3)}) {
-    const ConversionOptions options = RefineOptions(1, 1);
-    const ColorLut3D* luts[2] = {&table.lut, nullptr};
-    void* handle = nullptr;
-    int32_t id = 0;
-    ASSERT_EQ(Refine_HalftoneOpen(&options, luts, nullptr, &id, &handle), 0);
-    EXPECT_EQ(Refine_HalftoneSetResource(handle, "", &id), 768);
-    EXPECT_EQ(Refine_HalftoneClose(handle), 0);
+    OpenedEngine e(&table.lut);
+    ASSERT_EQ(e.result, 0);
+    EXPECT_EQ(Refine_HalftoneSetResource(e.handle, "", &e.id), 768);
+    EXPECT_EQ(Refine_HalftoneClose(e.handle), 0);
   }
 }
 
@@ -248,24 +249,25 @@ TEST(RefineSetup, UnlockAndLockKeepTheEngineUsable) {
   EXPECT_EQ(engine.work()->blocks[2].pointer, engine.work()->context->matrix);
 }
 
+// A table of `channels` bytes per entry for an ink set.
+struct InkSetCase {
+  const char* name;
+  int ink_set;
+  int channels;
+};
+
+void PrintTo(const InkSetCase& c, std::ostream* os) { *os << c.name; }
+
 // Entry n of a table with all entries different: byte c = (n * 7 + c * 31) mod 256.
 uint8_t distinct(int i, int j, int k, int c) {
   const int n = (i * 64 + j) * 64 + k;
   return static_cast<uint8_t>((n * 7 + c * 31 + (n >> 8)) & 0xFF);
 }
 
-struct UnpackCase {
-  const char* name;
-  int ink_set;
-  int channels;
-};
-
-void PrintTo(const UnpackCase& c, std::ostream* os) { *os << c.name; }
-
-class RefineUnpack : public ::testing::TestWithParam<UnpackCase> {};
+class RefineUnpack : public ::testing::TestWithParam<InkSetCase> {};
 
 TEST_P(RefineUnpack, EntriesBecomeWordsInChannelOrder) {
-  const UnpackCase& c = GetParam();
+  const InkSetCase& c = GetParam();
   InkTable table(c.channels, distinct);
   RefineEngine engine(RefineOptions(c.ink_set, 1), &table.lut, nullptr, kvtest::RankMatrix2x2());
   ASSERT_TRUE(engine.ready());
@@ -286,20 +288,12 @@ TEST_P(RefineUnpack, EntriesBecomeWordsInChannelOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefineUnpack,
-    ::testing::Values(UnpackCase{"four_inks_4_bytes", 1, 4}, UnpackCase{"four_inks_8_bytes", 1, 8},
-                      UnpackCase{"six_inks_6_bytes", 3, 6}, UnpackCase{"six_inks_8_bytes", 3, 8},
-                      UnpackCase{"seven_inks", 4, 8}, UnpackCase{"seven_inks_7_bytes", 4, 7}),
-    [](const ::testing::TestParamInfo<UnpackCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(InkSetCase{"four_inks_4_bytes", 1, 4}, InkSetCase{"four_inks_8_bytes", 1, 8},
+                      InkSetCase{"six_inks_6_bytes", 3, 6}, InkSetCase{"six_inks_8_bytes", 3, 8},
+                      InkSetCase{"seven_inks", 4, 8}, InkSetCase{"seven_inks_7_bytes", 4, 7}),
+    kvtest::CaseName());
 
-struct ChannelCase {
-  const char* name;
-  int ink_set;
-  int channels;
-};
-
-void PrintTo(const ChannelCase& c, std::ostream* os) { *os << c.name; }
-
-class RefineChannelsRefused : public ::testing::TestWithParam<ChannelCase> {};
+class RefineChannelsRefused : public ::testing::TestWithParam<InkSetCase> {};
 
 TEST_P(RefineChannelsRefused, AtStageZero) {
   InkTable table = InkTable::Constant(std::vector<uint8_t>(GetParam().channels, 1));
@@ -310,15 +304,13 @@ TEST_P(RefineChannelsRefused, AtStageZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefineChannelsRefused,
-                         ::testing::Values(ChannelCase{"four_inks_3_channels", 1, 3},
-                                           ChannelCase{"four_inks_9_channels", 1, 9},
-                                           ChannelCase{"six_inks_5_channels", 3, 5},
-                                           ChannelCase{"seven_inks_6_channels", 4, 6},
-                                           ChannelCase{"seven_inks_9_channels", 4, 9},
-                                           ChannelCase{"unknown_ink_set_7", 7, 8}),
-                         [](const ::testing::TestParamInfo<ChannelCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         ::testing::Values(InkSetCase{"four_inks_3_channels", 1, 3},
+                                           InkSetCase{"four_inks_9_channels", 1, 9},
+                                           InkSetCase{"six_inks_5_channels", 3, 5},
+                                           InkSetCase{"seven_inks_6_channels", 4, 6},
+                                           InkSetCase{"seven_inks_9_channels", 4, 9},
+                                           InkSetCase{"unknown_ink_set_7", 7, 8}),
+                         kvtest::CaseName());
 
 TEST(RefineSetup, TablesOfDifferentWidthAreRefused) {
   InkTable a = InkTable::Constant({1, 2, 3, 4});
@@ -388,7 +380,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CurveIdCase{"length_3", -1, block(3, 1, 6, 710), -1},
                       CurveIdCase{"form_4", -1, block(22, 4, 6, 710), -1},
                       CurveIdCase{"negative_id", -1, block(22, 1, 6, -5), -1}),
-    [](const ::testing::TestParamInfo<CurveIdCase>& info) { return std::string(info.param.name); });
+    kvtest::CaseName());
 
 TEST(RefineSetup, ThreeInksSetUpButDrawNoLines) {
   InkTable table = InkTable::Constant({1, 2, 3});
@@ -405,17 +397,14 @@ TEST(RefineSetup, ThreeInksSetUpButDrawNoLines) {
 
 TEST(RefineSetup, ProcessBeforeTheSetUpIsRefused) {
   InkTable table = InkTable::Constant({1, 2, 3, 4});
-  const ConversionOptions options = RefineOptions(1, 1);
-  const ColorLut3D* luts[2] = {&table.lut, nullptr};
-  void* handle = nullptr;
-  int32_t id = 0;
-  ASSERT_EQ(Refine_HalftoneOpen(&options, luts, nullptr, &id, &handle), 0);
+  OpenedEngine e(&table.lut);
+  ASSERT_EQ(e.result, 0);
   const uint8_t px[48] = {};
   uint8_t out[8] = {};
   const uint8_t* in[4] = {px, px, nullptr, nullptr};
   uint8_t* dst[2] = {out, out};
-  EXPECT_EQ(Refine_HalftoneProcess(handle, in, dst, 1, 0, 8, 0, 1, 0, 0, nullptr), 512);
-  EXPECT_EQ(Refine_HalftoneClose(handle), 0);
+  EXPECT_EQ(Refine_HalftoneProcess(e.handle, in, dst, 1, 0, 8, 0, 1, 0, 0, nullptr), 512);
+  EXPECT_EQ(Refine_HalftoneClose(e.handle), 0);
 }
 
 TEST(RefineConstants, HoldTheirValues) {

@@ -5,28 +5,52 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/refine_fixture.h"
+#include "tests/support/refine_screen.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using kvtest::EveryPlane;
 using kvtest::InkTable;
+using kvtest::LineCall;
 using kvtest::PlaneRows;
 using kvtest::RefineEngine;
 using kvtest::RefineOptions;
 using kvtest::RgbRow;
+using kvtest::Screen;
 
 // A copy-form matrix whose entries all lie below the full ink value 510.
 standin::Bytes LowMatrix() { return kvtest::CopyMatrix2x2(0, 100, 200, 300); }
 
+// The engine of a line case: the constant entry of the 4-ink table, and the
+// 2 x 2 rank matrix or else LowMatrix.
+struct EngineSetup {
+  Bytes lut;
+  bool ranked;
+};
+
+const EngineSetup kNoInk = {{0, 0, 0, 0}, false};
+const EngineSetup kFullInk = {{255, 255, 255, 255}, false};
+const EngineSetup kRanked = {{0, 100, 0, 100}, true};
+
 struct LineCase {
+  LineCase(const char* name, const EngineSetup& engine, LineCall call, uint8_t fill,
+           std::vector<Bytes> row_a, std::vector<Bytes> row_b)
+      : name(name),
+        engine(engine),
+        call(call),
+        fill(fill),
+        row_a(std::move(row_a)),
+        row_b(std::move(row_b)) {}
   const char* name;
-  std::vector<uint8_t> lut;  // the constant entry of the 4-ink table
-  bool ranked;               // the 2 x 2 rank matrix, else LowMatrix
-  int phase, count, start, rows;
-  uint8_t fill;
+  EngineSetup engine;
+  LineCall call;
+  uint8_t fill;  // of the output rows before the call
   // Bytes of each plane's row A and row B (one more than the call writes:
   // the last shows the byte after the call untouched).
   std::vector<Bytes> row_a, row_b;
@@ -38,20 +62,14 @@ class OneBitLine : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(OneBitLine, GivesTheDotsOfTheCellRules) {
   const LineCase& c = GetParam();
-  InkTable table = InkTable::Constant(c.lut);
+  InkTable table = InkTable::Constant(c.engine.lut);
   RefineEngine engine(RefineOptions(1, 1), &table.lut, nullptr,
-                      c.ranked ? kvtest::RankMatrix2x2() : LowMatrix());
+                      c.engine.ranked ? kvtest::RankMatrix2x2() : LowMatrix());
   ASSERT_TRUE(engine.ready());
   const Bytes px = RgbRow(40, 120, 130, 140);
-  const uint8_t* in[4] = {px.data(), px.data(), nullptr, nullptr};
   PlaneRows out(4, c.fill);
-  ASSERT_EQ(
-      engine.Process(in, out.rows, PlaneRows::kPlaneStride, c.phase, c.count, c.start, c.rows), 0);
-  for (int k = 0; k < 4; ++k) {
-    const int n = static_cast<int>(c.row_a[k].size());
-    EXPECT_EQ(out.A(k, n), c.row_a[k]) << "plane " << k << " row A";
-    EXPECT_EQ(out.B(k, n), c.row_b[k]) << "plane " << k << " row B";
-  }
+  ASSERT_EQ(Screen(engine, px, px, out, c.call), 0);
+  kvtest::ExpectPlanes(out, c.row_a, c.row_b);
 }
 
 const Bytes kZero3 = {0x00, 0x00, 0x77};
@@ -60,114 +78,40 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, OneBitLine,
     ::testing::Values(
         // No ink: no dot anywhere, even where the matrix holds 0.
-        LineCase{"solid_white_no_dots",
-                 {0, 0, 0, 0},
-                 false,
-                 0,
-                 16,
-                 0,
-                 2,
-                 0x77,
-                 {kZero3, kZero3, kZero3, kZero3},
-                 {kZero3, kZero3, kZero3, kZero3}},
+        LineCase("solid_white_no_dots", kNoInk, {0, 16, 0, 2}, 0x77, EveryPlane(kZero3),
+                 EveryPlane(kZero3)),
         // Full ink (510) lies above every entry: all four dots of every cell.
-        LineCase{"solid_full_all_dots",
-                 {255, 255, 255, 255},
-                 false,
-                 0,
-                 16,
-                 0,
-                 2,
-                 0x77,
-                 {{0xFF, 0xFF, 0x77}, {0xFF, 0xFF, 0x77}, {0xFF, 0xFF, 0x77}, {0xFF, 0xFF, 0x77}},
-                 {{0xFF, 0xFF, 0x77}, {0xFF, 0xFF, 0x77}, {0xFF, 0xFF, 0x77}, {0xFF, 0xFF, 0x77}}},
+        LineCase("solid_full_all_dots", kFullInk, {0, 16, 0, 2}, 0x77,
+                 EveryPlane({0xFF, 0xFF, 0x77}), EveryPlane({0xFF, 0xFF, 0x77})),
         // Ink 200 against entries (0, 2720 / 1360, 4080): only the left dot of row A.
-        LineCase{"ranked_matrix",
-                 {0, 100, 0, 100},
-                 true,
-                 0,
-                 16,
-                 0,
-                 2,
-                 0x77,
-                 {kZero3, {0xAA, 0xAA, 0x77}, kZero3, {0xAA, 0xAA, 0x77}},
-                 {kZero3, kZero3, kZero3, kZero3}},
+        LineCase("ranked_matrix", kRanked, {0, 16, 0, 2}, 0x77,
+                 {kZero3, {0xAA, 0xAA, 0x77}, kZero3, {0xAA, 0xAA, 0x77}}, EveryPlane(kZero3)),
         // Phase 3: dots 0..2 kept; the leading cell (dots 2, 3) starts at the
         // matrix column of dot 3 and sets dot 3 from the right entry (0); then
         // cells (4, 5) and (6, 7) set dots 5 and 7.
-        LineCase{"phase_3_keeps_earlier_dots",
-                 {0, 100, 0, 100},
-                 true,
-                 3,
-                 5,
-                 3,
-                 2,
-                 0xFF,
+        LineCase("phase_3_keeps_earlier_dots", kRanked, {3, 5, 3, 2}, 0xFF,
                  {{0xE0, 0xFF}, {0xF5, 0xFF}, {0xE0, 0xFF}, {0xF5, 0xFF}},
-                 {{0xE0, 0xFF}, {0xE0, 0xFF}, {0xE0, 0xFF}, {0xE0, 0xFF}}},
+                 EveryPlane({0xE0, 0xFF})),
         // Phase 2: no leading cell; dots 0 and 1 kept, dots 2, 4, 6 set.
-        LineCase{"phase_2_keeps_earlier_dots",
-                 {0, 100, 0, 100},
-                 true,
-                 2,
-                 6,
-                 2,
-                 2,
-                 0xFF,
+        LineCase("phase_2_keeps_earlier_dots", kRanked, {2, 6, 2, 2}, 0xFF,
                  {{0xC0, 0xFF}, {0xEA, 0xFF}, {0xC0, 0xFF}, {0xEA, 0xFF}},
-                 {{0xC0, 0xFF}, {0xC0, 0xFF}, {0xC0, 0xFF}, {0xC0, 0xFF}}},
+                 EveryPlane({0xC0, 0xFF})),
         // Full ink, phase 5: dots 0..4 kept from a blank line, 5..7 set.
-        LineCase{"phase_5_full",
-                 {255, 255, 255, 255},
-                 false,
-                 5,
-                 3,
-                 5,
-                 2,
-                 0x00,
-                 {{0x07, 0x00}, {0x07, 0x00}, {0x07, 0x00}, {0x07, 0x00}},
-                 {{0x07, 0x00}, {0x07, 0x00}, {0x07, 0x00}, {0x07, 0x00}}},
+        LineCase("phase_5_full", kFullInk, {5, 3, 5, 2}, 0x00, EveryPlane({0x07, 0x00}),
+                 EveryPlane({0x07, 0x00})),
         // One row: the line holds row A's dots; row B's line is not touched.
-        LineCase{"one_row",
-                 {0, 100, 0, 100},
-                 true,
-                 0,
-                 16,
-                 0,
-                 1,
-                 0x77,
+        LineCase("one_row", kRanked, {0, 16, 0, 1}, 0x77,
                  {kZero3, {0xAA, 0xAA, 0x77}, kZero3, {0xAA, 0xAA, 0x77}},
-                 {{0x77, 0x77, 0x77}, {0x77, 0x77, 0x77}, {0x77, 0x77, 0x77}, {0x77, 0x77, 0x77}}},
+                 EveryPlane({0x77, 0x77, 0x77})),
         // 31 dots: the last cell's right dot completes the word; nothing is
         // written after the call's four bytes.
-        LineCase{"tail_31_dots",
-                 {255, 255, 255, 255},
-                 false,
-                 0,
-                 31,
-                 0,
-                 2,
-                 0x77,
-                 {{0xFF, 0xFF, 0xFF, 0xFF, 0x77, 0x77},
-                  {0xFF, 0xFF, 0xFF, 0xFF, 0x77, 0x77},
-                  {0xFF, 0xFF, 0xFF, 0xFF, 0x77, 0x77},
-                  {0xFF, 0xFF, 0xFF, 0xFF, 0x77, 0x77}},
-                 {{0xFF, 0xFF, 0xFF, 0xFF, 0x77, 0x77},
-                  {0xFF, 0xFF, 0xFF, 0xFF, 0x77, 0x77},
-                  {0xFF, 0xFF, 0xFF, 0xFF, 0x77, 0x77},
-                  {0xFF, 0xFF, 0xFF, 0xFF, 0x77, 0x77}}},
+        LineCase("tail_31_dots", kFullInk, {0, 31, 0, 2}, 0x77,
+                 EveryPlane({0xFF, 0xFF, 0xFF, 0xFF, 0x77, 0x77}),
+                 EveryPlane({0xFF, 0xFF, 0xFF, 0xFF, 0x77, 0x77})),
         // 9 dots: a whole byte, then the odd dot's cell (dots 8, 9).
-        LineCase{"odd_count",
-                 {255, 255, 255, 255},
-                 false,
-                 0,
-                 9,
-                 0,
-                 2,
-                 0x00,
-                 {{0xFF, 0xC0, 0x00}, {0xFF, 0xC0, 0x00}, {0xFF, 0xC0, 0x00}, {0xFF, 0xC0, 0x00}},
-                 {{0xFF, 0xC0, 0x00}, {0xFF, 0xC0, 0x00}, {0xFF, 0xC0, 0x00}, {0xFF, 0xC0, 0x00}}}),
-    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+        LineCase("odd_count", kFullInk, {0, 9, 0, 2}, 0x00, EveryPlane({0xFF, 0xC0, 0x00}),
+                 EveryPlane({0xFF, 0xC0, 0x00}))),
+    kvtest::CaseName());
 
 struct InkCase {
   const char* name;
@@ -187,15 +131,7 @@ TEST_P(OneBitInks, EachChannelFeedsItsPlane) {
   InkTable table = InkTable::Constant(entry);
   RefineEngine engine(RefineOptions(c.ink_set, 1), &table.lut, nullptr, LowMatrix());
   ASSERT_TRUE(engine.ready());
-  const Bytes px = RgbRow(16, 10, 20, 30);
-  const uint8_t* in[4] = {px.data(), px.data(), nullptr, nullptr};
-  PlaneRows out(c.inks, 0x55);
-  ASSERT_EQ(engine.Process(in, out.rows, PlaneRows::kPlaneStride, 0, 16, 0, 2), 0);
-  for (int k = 0; k < c.inks; ++k) {
-    const Bytes expected = k == c.plane ? Bytes{0xFF, 0xFF, 0x55} : Bytes{0x00, 0x00, 0x55};
-    EXPECT_EQ(out.A(k, 3), expected) << "plane " << k;
-    EXPECT_EQ(out.B(k, 3), expected) << "plane " << k;
-  }
+  kvtest::ExpectOnlyPlaneInked(engine, RgbRow(16, 10, 20, 30), 16, c.inks, c.plane);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -207,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                       InkCase{"seven_ch1", 4, 7, 8, 1, 4}, InkCase{"seven_ch4", 4, 7, 8, 4, 2},
                       InkCase{"seven_ch6", 4, 7, 8, 6, 6},
                       InkCase{"seven_ch7_unused", 4, 7, 8, 7, -1}),
-    [](const ::testing::TestParamInfo<InkCase>& info) { return std::string(info.param.name); });
+    kvtest::CaseName());
 
 // Channel 1 (plane 1, smoothed) and channel 2 (plane 2, never smoothed) hold
 // 50 up to red grid point 16 (R = 71) and 10 above it.
@@ -241,9 +177,8 @@ TEST_P(OneBitSmoothing, FollowsThePreviousCellWithinTheLimits) {
   px[6] = c.r2;
   px[7] = c.g2;
   px[8] = c.b2;
-  const uint8_t* in[4] = {px.data(), px.data(), nullptr, nullptr};
   PlaneRows out(4, 0);
-  ASSERT_EQ(engine.Process(in, out.rows, PlaneRows::kPlaneStride, 0, 4, 0, 2), 0);
+  ASSERT_EQ(Screen(engine, px, px, out, {0, 4, 0, 2}), 0);
   EXPECT_EQ(out.A(1, 1)[0], c.plane1);
   EXPECT_EQ(out.A(2, 1)[0], 0x80) << "plane 2 is never smoothed";
 }
@@ -255,9 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, OneBitSmoothing,
                                            SmoothCase{"green_9_apart", 79, 109, 100, 0x80},
                                            SmoothCase{"blue_20_apart", 79, 100, 120, 0xA0},
                                            SmoothCase{"blue_21_apart", 79, 100, 121, 0x80}),
-                         [](const ::testing::TestParamInfo<SmoothCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         kvtest::CaseName());
 
 TEST(OneBitKernel, AttributeOneChoosesTheFirstTable) {
   InkTable first = InkTable::Constant({0, 255, 0, 0});
@@ -269,9 +202,8 @@ TEST(OneBitKernel, AttributeOneChoosesTheFirstTable) {
   for (int p = 0; p < 8; ++p) px[3 * p] = static_cast<uint8_t>(20 * p);
   // x step 0: the cells read the attributes of pixels 0, 2, 4, 6.
   const Bytes attr = {1, 9, 0, 9, 2, 9, 1, 9};
-  const uint8_t* in[4] = {px.data(), px.data(), attr.data(), attr.data()};
   PlaneRows out(4, 0);
-  ASSERT_EQ(engine.Process(in, out.rows, PlaneRows::kPlaneStride, 0, 8, 0, 2), 0);
+  ASSERT_EQ(Screen(engine, px, px, out, {0, 8, 0, 2}, &attr, &attr), 0);
   EXPECT_EQ(out.A(1, 1)[0], 0xC3);
   EXPECT_EQ(out.B(1, 1)[0], 0xC3);
 
@@ -282,9 +214,8 @@ TEST(OneBitKernel, AttributeOneChoosesTheFirstTable) {
   EXPECT_EQ(single.A(1, 1)[0], 0xC3);
 
   // Without attribute rows every pixel takes the first table.
-  const uint8_t* bare[4] = {px.data(), px.data(), nullptr, nullptr};
   PlaneRows plain(4, 0);
-  ASSERT_EQ(engine.Process(bare, plain.rows, PlaneRows::kPlaneStride, 0, 8, 0, 2), 0);
+  ASSERT_EQ(Screen(engine, px, px, plain, {0, 8, 0, 2}), 0);
   EXPECT_EQ(plain.A(1, 1)[0], 0xFF);
 }
 
@@ -294,13 +225,12 @@ TEST(OneBitKernel, DrawsTwoWordsAndOnePerTwoCells) {
   ASSERT_TRUE(engine.ready());
   EXPECT_EQ(kvtest::PeekNext(engine.work()), kvtest::SeededOutput(1));
   const Bytes px = RgbRow(40, 1, 2, 3);
-  const uint8_t* in[4] = {px.data(), px.data(), nullptr, nullptr};
   PlaneRows out(4, 0);
   // 16 dots: 8 cells, 2 + 4 draws.
-  ASSERT_EQ(engine.Process(in, out.rows, PlaneRows::kPlaneStride, 0, 16, 0, 2), 0);
+  ASSERT_EQ(Screen(engine, px, px, out, {0, 16, 0, 2}), 0);
   EXPECT_EQ(kvtest::PeekNext(engine.work()), kvtest::SeededOutput(7));
   // Phase 1 with 6 dots: a leading cell and 3 main cells, 2 + 2 draws.
-  ASSERT_EQ(engine.Process(in, out.rows, PlaneRows::kPlaneStride, 1, 6, 1, 2), 0);
+  ASSERT_EQ(Screen(engine, px, px, out, {1, 6, 1, 2}), 0);
   EXPECT_EQ(kvtest::PeekNext(engine.work()), kvtest::SeededOutput(11));
 }
 
@@ -312,10 +242,8 @@ TEST(OneBitKernel, StepModesReadOnlyThePixelsTheyNeed) {
     // 32 dots from exactly 32 / (2, 4, 8) pixels, held in a block of their own.
     const int pixels = step == 1 ? 16 : step == 3 ? 8 : 4;
     const Bytes px = RgbRow(pixels, 9, 9, 9);
-    const uint8_t* in[4] = {px.data(), px.data(), nullptr, nullptr};
     PlaneRows out(4, 0);
-    ASSERT_EQ(engine.Process(in, out.rows, PlaneRows::kPlaneStride, 0, 32, 0, 2), 0)
-        << "x step " << step;
+    ASSERT_EQ(Screen(engine, px, px, out, {0, 32, 0, 2}), 0) << "x step " << step;
     EXPECT_EQ(out.A(0, 5), (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0x00})) << "x step " << step;
   }
 }
