@@ -200,6 +200,30 @@ TEST_F(BottomWeavePage, SeveralPagesThroughOneEngine) {
   }
 }
 
+// A page longer than its printable length extends the page and runs the body
+// into the bottom transition; a short page after it, whose first passes enter
+// the bottom zone directly, prints as it did before.
+TEST_F(BottomWeavePage, ShortPagesAroundAnExtendedPage) {
+  constexpr int kPage = 5;
+  constexpr int kPrintable = 20;
+  const Option option(kPrintable, kBottomWeave);
+  Engine engine(kBottomOutput, kPage, 0, &option.option);
+  ASSERT_TRUE(engine.opened());
+  std::vector<uint8_t> first;
+  for (int lines : {kPrintable, 20 * kPrintable, kPrintable}) {
+    SCOPED_TRACE(testing::Message() << lines << " lines");
+    const Page page = MakePage(lines, Solid);
+    ASSERT_TRUE(engine.Print(page, 16)) << "error " << engine.engine()->pos.error;
+    const std::vector<uint8_t> stream = engine.TakeStream();
+    ExpectDecoded(engine.Head(lines), stream, page, true);
+    if (first.empty()) {
+      first = stream;
+    } else if (lines == kPrintable) {
+      EXPECT_TRUE(stream == first) << "the short page prints otherwise after the long one";
+    }
+  }
+}
+
 // Without a bottom weave the body prints the whole printable length as its
 // page (second weave modes -1001 and -1002).
 TEST_F(BottomWeavePage, PageLengthBecomesThePrintableLength) {
