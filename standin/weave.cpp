@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "standin/registry.h"
+#include "standin/weave_tables.h"
 
 namespace standin {
 namespace {
@@ -30,12 +31,6 @@ constexpr int kOffsetUnit = 360;      // values per inch of resource 107
 constexpr int kTopMargin = 36;        // 1/360 inch from head rest to the page top
 constexpr int kMaxHeadOffset = 8;     // dots a channel may be placed aside
 constexpr int kMonoCommandValue = 2;  // second byte of the mono command
-
-void put_i16(Registry& registry, int id, const std::vector<int>& values) {
-  ByteWriter w;
-  for (int v : values) w.i16(v);
-  registry.Put(kGetRsc2, id, w.take());
-}
 
 // 1001: packbits minimum run, top offsets, mode table A, offset row 0,
 // margin variant bits 3 (kept whenever the options set any), head-offset

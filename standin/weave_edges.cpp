@@ -21,24 +21,10 @@
 #include <vector>
 
 #include "standin/registry.h"
+#include "standin/weave_tables.h"
 
 namespace standin {
 namespace {
-
-std::vector<int> read_i16(const Registry& registry, int id) {
-  std::vector<int> out;
-  const Bytes* b = registry.Find(kGetRsc2, id);
-  if (!b) return out;
-  for (size_t i = 0; i + 1 < b->size(); i += 2)
-    out.push_back(static_cast<int16_t>((*b)[i] | ((*b)[i + 1] << 8)));
-  return out;
-}
-
-void put_i16(Registry& registry, int id, const std::vector<int>& values) {
-  ByteWriter w;
-  for (int v : values) w.i16(v);
-  registry.Put(kGetRsc2, id, w.take());
-}
 
 constexpr int kZoneValues = 15;  // values of one zone row of resource 106
 constexpr int kZones = 6;

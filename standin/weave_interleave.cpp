@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "standin/registry.h"
+#include "standin/weave_tables.h"
 
 namespace standin {
 namespace {
@@ -55,21 +56,6 @@ int line_feed_id(const InterleaveMode& m) { return 10 * m.weave_mode + 4; }
 std::vector<int> body_feeds(const InterleaveMode& m) {
   const int feed = m.rows / m.phases;
   return {feed - 2, feed + 2};
-}
-
-std::vector<int> read_i16(const Registry& registry, int id) {
-  std::vector<int> out;
-  const Bytes* b = registry.Find(kGetRsc2, id);
-  if (!b) return out;
-  for (size_t i = 0; i + 1 < b->size(); i += 2)
-    out.push_back(static_cast<int16_t>((*b)[i] | ((*b)[i + 1] << 8)));
-  return out;
-}
-
-void put_i16(Registry& registry, int id, const std::vector<int>& values) {
-  ByteWriter w;
-  for (int v : values) w.i16(v);
-  registry.Put(kGetRsc2, id, w.take());
 }
 
 // Mode table A: a zone-mode-1 row per resolution, copied from the plain row of

@@ -333,6 +333,10 @@ int pass_state_reset(WeaveEngine* e) {
   s.pass_start = r;
   for (int32_t& ring : e->rings) ring = -1;
   e->sw.page_ending = 0;
+  // The bottom transition sets the bottom rest for its page; a page whose
+  // first passes enter the bottom zone directly starts from 0, as at open,
+  // not from an earlier page's rest.
+  e->par.bottom_rest = 0;
   const int ok = pass_advance(e);
   int32_t parity = e->pass->start_line;
   if (parity < 0) parity = floor_mod(parity, 2);

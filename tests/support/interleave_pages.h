@@ -107,22 +107,26 @@ inline Page MakePage(int lines, Pattern fill) {
 // further option flags (edge zones).
 class Engine {
  public:
-  Engine(const Output& o, int lines, uint32_t extra_flags = 0) : output_(o) {
+  Engine(const Output& o, int lines, uint32_t extra_flags = 0,
+         const HeadOffsetOption* option = nullptr)
+      : output_(o) {
     const uint32_t flags = 0x40 | kInterleave | extra_flags | (o.bits == 2 ? 0x80 : 0);
     opened_ = weave_open(&handle_, kLayoutFour, o.x_dpi, o.y_dpi, 0, flags, 0, kBytes, lines,
-                         &rec_.sink, nullptr) == 1;
+                         &rec_.sink, const_cast<HeadOffsetOption*>(option)) == 1;
   }
   ~Engine() { weave_close(handle_); }
   bool opened() const { return opened_; }
   WeaveEngine* engine() const { return static_cast<WeaveEngine*>(handle_); }
 
-  // Hands the page over in bands and ends it; false with the error code.
-  bool Print(const Page& page, int band_lines) {
-    for (int first = 0; first < page.lines; first += band_lines) {
+  // Hands the page's first lines (all: -1) over in bands and ends it; false
+  // with the error code.
+  bool Print(const Page& page, int band_lines, int handed = -1) {
+    const int lines = handed < 0 ? page.lines : handed;
+    for (int first = 0; first < lines; first += band_lines) {
       BandDescriptor band{};
       band.bytes_per_line = kBytes;
       band.first_line = static_cast<uint32_t>(first);
-      band.line_count = static_cast<uint32_t>(std::min(band_lines, page.lines - first));
+      band.line_count = static_cast<uint32_t>(std::min(band_lines, lines - first));
       for (int p = 0; p < 4; ++p)
         band.planes[p] = const_cast<uint8_t*>(page.planes[p].data()) + first * kBytes;
       BandInput input = {1, &band};
@@ -164,9 +168,10 @@ class Engine {
 };
 
 // Decodes the stream and checks the planes and the passes per line: with
-// every dot set, each column class of each line is printed exactly once.
+// every dot set, each column class of each line is printed exactly once
+// (of the first full_lines lines, -1: all; the page's other lines are blank).
 inline void ExpectDecoded(const kvtest::HeadDescription& head, const std::vector<uint8_t>& stream,
-                          const Page& page, bool every_class_once) {
+                          const Page& page, bool every_class_once, int full_lines = -1) {
   kvtest::StreamDecoder decoder(head);
   ASSERT_TRUE(decoder.Decode(stream)) << decoder.error();
   const kvtest::DecodedPage& d = decoder.page();
@@ -177,7 +182,7 @@ inline void ExpectDecoded(const kvtest::HeadDescription& head, const std::vector
       const uint8_t* want = page.planes[kColorPlane[ch]].data() + line * kBytes;
       ASSERT_TRUE(std::equal(got, got + kBytes, want)) << "channel " << ch << " line " << line;
       for (int cls = 0; cls < d.phase_period; ++cls) {
-        if (every_class_once)
+        if (every_class_once && (full_lines < 0 || line < full_lines))
           ASSERT_EQ(d.ClassHits(ch, line, cls), 1)
               << "channel " << ch << " line " << line << " class " << cls;
         else

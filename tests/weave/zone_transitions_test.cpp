@@ -323,6 +323,28 @@ TEST_F(TransitionTest, BottomEntry) {
   }
 }
 
+// A page without top, body or bottom transition passes enters the bottom
+// zone with its first pass, placed by the rest of the last body pass. No
+// body pass ran on this page: the rest an earlier page left must not place it.
+TEST_F(TransitionTest, PageResetForgetsTheEarlierPagesBottomRest) {
+  Layout(kZoneBottom, 5, 0);
+  PageZone& z4 = e_->zones[kZoneBottom];
+  z4.feed_code = -4;
+  z4.parameter = -1;
+  z4.pass_count = kPassCountUnlimited;
+  z4.end_line = 1000;
+  z4.line_limit = 1000;
+  weave_save_zones(e_.get(), 1);
+  for (int32_t earlier_rest : {0, -100, 40}) {
+    SCOPED_TRACE(earlier_rest);
+    e_->par.bottom_rest = earlier_rest;
+    ASSERT_EQ(weave_reset_page(e_.get()), 1);
+    EXPECT_EQ(e_->pos.zone, kZoneBottom);
+    // From the reset position -1: rest 0 (c = min(1, 0)), then g0 = 5.
+    EXPECT_EQ(e_->pass->start_line, -1 + 0 + 5);
+  }
+}
+
 TEST_F(TransitionTest, ModeFortyOneReplaysTheBodyBoundedly) {
   Layout(kZoneBottom, 5, 0, 0, 41);
   Layout(kZoneBody, 45, 45);
