@@ -142,7 +142,7 @@ void prefetch_row(const WeaveEngine* e, const PassRecord* p, const NozzleEntry* 
   if (!column_phase_plane(current_layout(e), entry->mask, e->par.bits_per_dot, q, &plane, &keep))
     return;
   const SplitLine line = slot_split_line(e, slot, ch);
-  const uint8_t* at = line.data + static_cast<size_t>(plane) * (line.length / q) + p->left_trim / q;
+  const uint8_t* at = line.data + static_cast<size_t>(plane) * line.stride + p->left_trim / q;
   prefetch_bytes(at, static_cast<uint32_t>(p->width / q + 1));
 }
 

@@ -154,32 +154,49 @@ bool split_vector(const uint8_t* src, uint8_t* dst, uint32_t w, uint32_t q, uint
 
 // Split storage pays where every pass reads a row of one phase only: a body
 // whose rows serve two or four columns through tables of the gathered shape.
-// Slots in the swap file keep the plain form (their rows are read in bulk).
+// It needs every slot in the one shared block, which it arranges by ring,
+// channel and plane; with other pools or the swap file (rows read in bulk)
+// lines stay plain. Lines are whole groups, as the trim granularity that
+// every divisor divides makes them.
 void phase_split_setup(WeaveEngine* e) {
   e->split_slots = 0;
+  e->split_channel_bytes = 0;
+  e->split_plane_bytes = 0;
   const HeadLayout& h = e->layouts[kZoneBody];
   const int32_t q = h.divisor;
-  if (e->swap || e->spill || !e->plain_row || (q != 2 && q != 4) || h.gather_slots != q) return;
+  const int32_t l = e->par.bytes_per_line;
+  const int32_t pitch = e->par.pitch;
+  if (e->swap || e->spill || !e->plain_row || !e->slots || e->slot_count <= 0) return;
+  if (e->slot_block_count != e->slot_count || pitch <= 0 || e->slot_count / pitch <= 0) return;
+  if ((q != 2 && q != 4) || h.gather_slots != q || l < q || l % q != 0) return;
   if (h.phase_count != 2 && h.phase_count != 4) return;
   if (e->par.bits_per_dot != 1 && e->par.bits_per_dot != 2) return;
   bool shaped = false;
   for (int j = 0; j < h.phase_count; ++j)
     if (h.gather[j] != 0) shaped = true;
-  if (!shaped || e->par.bytes_per_line < q) return;
+  if (!shaped) return;
+  const int32_t per = e->slot_count / pitch;
+  // Ring r takes the bytes of its per slots in the block; slot 0 keeps the
+  // block's start, which it owns.
+  uint8_t* block = e->slots[0].data;
+  for (int32_t r = 0; r < pitch; ++r) {
+    uint8_t* ring = block + static_cast<size_t>(r) * per * e->slot_bytes;
+    for (int32_t i = 0; i < per; ++i)
+      e->slots[r * per + i].data = ring + static_cast<size_t>(i) * (l / q);
+  }
   e->split_slots = q;
+  e->split_channel_bytes = per * l;
+  e->split_plane_bytes = per * (l / q);
 }
 
-SplitLine slot_split_line(const WeaveEngine* e, const LineSlot* s, int32_t ch) {
-  const uint32_t l = static_cast<uint32_t>(e->par.bytes_per_line);
-  return {s->data + static_cast<size_t>(ch) * l, l, static_cast<uint32_t>(e->split_slots)};
-}
-
-void phase_split_store(const uint8_t* src, uint8_t* dst, uint32_t length, uint32_t slots) {
+void phase_split_store(const uint8_t* src, uint8_t* dst, uint32_t stride, uint32_t length,
+                       uint32_t slots) {
   const uint32_t q = slots;
   const uint32_t w = length / q;
-  if (!split_vector(src, dst, w, q, w))
-    for (uint32_t k = 0; k < q; ++k) gather_column_bits(src, dst + k * w, w, q, plane_shape(k, q));
-  std::memcpy(dst + q * w, src + q * w, length - q * w);
+  if (!split_vector(src, dst, w, q, stride))
+    for (uint32_t k = 0; k < q; ++k)
+      gather_column_bits(src, dst + k * stride, w, q, plane_shape(k, q));
+  std::memcpy(dst + q * stride, src + q * w, length - q * w);
 }
 
 void phase_split_join(const SplitLine& line, uint32_t from, uint32_t count, uint8_t* out) {
@@ -191,14 +208,15 @@ void phase_split_join(const SplitLine& line, uint32_t from, uint32_t count, uint
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t at = from + i;
     if (at >= split_end) {
-      out[i] = line.data[at];
+      out[i] = line.data[q * line.stride + at - split_end];
       continue;
     }
     const uint32_t group = at / q;
     const uint32_t place = 8 - width * (at % q + 1);
     uint32_t v = 0;
     for (uint32_t k = 0; k < q; ++k)
-      v |= scatter_bits((line.data[k * w + group] >> place) & field, q, plane_shape(k, q));
+      v |=
+          scatter_bits((line.data[k * line.stride + group] >> place) & field, q, plane_shape(k, q));
     out[i] = static_cast<uint8_t>(v);
   }
 }
@@ -218,7 +236,7 @@ bool phase_split_select(const SplitLine& line, uint32_t left, uint32_t width, ui
     return false;
   const uint32_t w = line.length / q;
   const uint32_t split_end = q * w;
-  const uint8_t* stream = line.data + static_cast<uint32_t>(plane) * w;
+  const uint8_t* stream = line.data + static_cast<uint32_t>(plane) * line.stride;
   const uint32_t end = left + width < split_end ? left + width : split_end;
   const uint32_t whole = end > left ? (end - left) / q : 0;
   const uint32_t rest = width - whole * q;

@@ -234,6 +234,11 @@ struct WeaveEngine {
   PassRecord* pass;
   int32_t slot_count;
   LineSlot* slots;
+  // Slot that took line l, at l modulo slot_window (slots per ring x P); the
+  // slot holds l only while its line says so. It lies after the slot table,
+  // in the same block; NULL for slot tables made by hand.
+  LineSlot** slot_index;
+  int32_t slot_window;
   void* swap;
   uint8_t* spill;
   int32_t rings[kWeaveMaxPitch];
@@ -259,10 +264,17 @@ struct WeaveEngine {
   int32_t packed_row_count;
   int32_t packed_channel;  // channel the rows belong to, -1: none
   // Split storage (2 or 4; 0: lines are stored as they are): every channel
-  // line with data in a slot in memory is kept as split_slots planes (see
-  // SplitLine), so that a pass reads only the plane of its column phase.
+  // line with data is kept as split_slots planes (see SplitLine), so that a
+  // pass reads only the plane of its column phase. The slots of a ring then
+  // share their block by channel and plane: the plane of one channel of the
+  // ring's lines follows one another, slot by slot, so the rows of a pass lie
+  // in one run. A slot's data points to its bytes of channel 0, plane 0;
+  // channel ch starts split_channel_bytes x ch after it, and plane k of a
+  // channel split_plane_bytes x k after that.
   int32_t split_slots;
-  uint8_t* plain_row;  // L + 64 bytes: a stored line in its plain form
+  int32_t split_channel_bytes;  // slots per ring x L
+  int32_t split_plane_bytes;    // slots per ring x L / split_slots
+  uint8_t* plain_row;           // L + 64 bytes: a stored line in its plain form
 };
 
 // ---- engine memory (flags: 1 second pool, 2 then the first, 4 zero-filled)
@@ -415,18 +427,22 @@ bool column_phase_plane(const HeadLayout* h, uint16_t mask, int bits_per_dot, in
 
 // ---- split storage of line slots (phase_split.cpp)
 // A channel line of L bytes in split form with q (2 or 4) slots: q planes of
-// w = L / q bytes, plane k holding the bits that column-phase tables of shape
-// k x 4 / q keep of the first q x w bytes, packed as those tables pack them;
-// then the L - q x w bytes after them as they are.
+// w = L / q bytes, stride bytes apart, plane k holding the bits that
+// column-phase tables of shape k x 4 / q keep of the first q x w bytes, packed
+// as those tables pack them; then, stride x q bytes from the start, the
+// L - q x w bytes after them as they are.
 struct SplitLine {
   const uint8_t* data;
+  uint32_t stride;  // from plane to plane
   uint32_t length;  // L
   uint32_t slots;   // q
 };
 // Chooses split storage for the engine once its slot pool is set up.
 void phase_split_setup(WeaveEngine* e);
-// The split form of channel line src of the given length at dst.
-void phase_split_store(const uint8_t* src, uint8_t* dst, uint32_t length, uint32_t slots);
+// The split form of channel line src of the given length at dst, with planes
+// stride bytes apart.
+void phase_split_store(const uint8_t* src, uint8_t* dst, uint32_t stride, uint32_t length,
+                       uint32_t slots);
 // Plain bytes [from, from + count) of a split line.
 void phase_split_join(const SplitLine& line, uint32_t from, uint32_t count, uint8_t* out);
 // select_column_phase of the row of a split line that starts left bytes in
@@ -437,7 +453,11 @@ bool phase_split_select(const SplitLine& line, uint32_t left, uint32_t width, ui
                         const HeadLayout* h, int bits_per_dot, uint8_t* dst, const uint8_t** out,
                         uint32_t* length);
 // Channel ch of a slot of an engine with split storage.
-SplitLine slot_split_line(const WeaveEngine* e, const LineSlot* s, int32_t ch);
+inline SplitLine slot_split_line(const WeaveEngine* e, const LineSlot* s, int32_t ch) {
+  return {s->data + static_cast<size_t>(ch) * static_cast<uint32_t>(e->split_channel_bytes),
+          static_cast<uint32_t>(e->split_plane_bytes), static_cast<uint32_t>(e->par.bytes_per_line),
+          static_cast<uint32_t>(e->split_slots)};
+}
 
 // ---- command encoder (raster_commands.cpp)
 struct RasterCommandArgs {

@@ -21,7 +21,8 @@ Bytes Random(std::mt19937& rng, uint32_t n) {
 
 Bytes Split(const Bytes& plain, uint32_t q) {
   Bytes stored(plain.size(), 0xEE);
-  phase_split_store(plain.data(), stored.data(), static_cast<uint32_t>(plain.size()), q);
+  const uint32_t length = static_cast<uint32_t>(plain.size());
+  phase_split_store(plain.data(), stored.data(), length / q, length, q);
   return stored;
 }
 
@@ -59,7 +60,7 @@ TEST(PhaseSplit, JoinGivesBackEveryPlainByte) {
       SCOPED_TRACE(testing::Message() << q << " slots, " << length << " bytes");
       const Bytes plain = Random(rng, length);
       const Bytes stored = Split(plain, q);
-      const SplitLine line{stored.data(), length, q};
+      const SplitLine line{stored.data(), length / q, length, q};
       Bytes all(length);
       phase_split_join(line, 0, length, all.data());
       EXPECT_EQ(all, plain);
@@ -145,7 +146,7 @@ TEST_F(PhaseSplitSelect, SameRowsAsTheTablesOnThePlainLine) {
       SCOPED_TRACE(r.name);
       const Bytes plain = Random(rng, r.length);
       const Bytes stored = Split(plain, q);
-      const SplitLine line{stored.data(), r.length, q};
+      const SplitLine line{stored.data(), r.length / q, r.length, q};
       for (const HeadLayout* h : {&body, static_cast<const HeadLayout*>(&with_even)}) {
         const uint16_t* masks = h == &body ? o.masks : o.extra;
         for (int j = 0; j < 4 && masks[j]; ++j) {
@@ -198,7 +199,7 @@ TEST_F(PhaseSplitSelect, LeavesOtherSelectionsToTheTables) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const SplitLine line{stored.data(), 64, c.slots};
+    const SplitLine line{stored.data(), 64 / c.slots, 64, c.slots};
     Bytes dst(72, 0xEE);
     const uint8_t* out = nullptr;
     uint32_t length = 0;
