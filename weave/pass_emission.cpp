@@ -86,10 +86,34 @@ int read_swapped(WeaveEngine* e, PassRecord* p, int32_t ch) {
   return 1;
 }
 
+// The planes that the rows of one channel of a pass read, looked up once for
+// each run of rows with the same column mask.
+class PlaneFinder {
+ public:
+  explicit PlaneFinder(const WeaveEngine* e) : e_(e) {}
+  bool Find(uint16_t mask, SplitRead* read) {
+    if (!known_ || mask != read_.mask) {
+      read_ = {0, 0, mask, current_layout(e_), e_->par.bits_per_dot};
+      found_ = column_phase_plane(read_.layout, mask, read_.bits_per_dot, e_->split_slots,
+                                  &read_.plane, &read_.keep);
+      known_ = true;
+    }
+    *read = read_;
+    return found_;
+  }
+
+ private:
+  const WeaveEngine* e_;
+  SplitRead read_{};
+  bool known_ = false;
+  bool found_ = false;
+};
+
 // Row n of channel ch cut to its column phase: from the plane of split
 // storage where the row has one, else through the tables from the row source.
 int select_row(WeaveEngine* e, PassRecord* p, int32_t n, const NozzleEntry* entry,
-               const LineSlot* slot, int32_t ch, const uint8_t** src, uint32_t* length) {
+               const LineSlot* slot, int32_t ch, PlaneFinder* planes, const uint8_t** src,
+               uint32_t* length) {
   const HeadLayout* h = current_layout(e);
   if (!entry || (entry->flags & kNozzleInactive)) {
     const int32_t per_row = h->divisor > 0 ? h->phase_count / h->divisor : 0;
@@ -98,11 +122,11 @@ int select_row(WeaveEngine* e, PassRecord* p, int32_t n, const NozzleEntry* entr
     *length = (*length + static_cast<uint32_t>(k) - 1) / static_cast<uint32_t>(k);
     return 1;
   }
+  SplitRead read{};
   if (e->split_slots && slot && !slot->empty[ch] && !slot->done[ch] &&
-      (slot->flags & kSlotInMemory)) {
-    if (phase_split_select(slot_split_line(e, slot, ch), static_cast<uint32_t>(p->left_trim),
-                           *length, entry->mask, h, e->par.bits_per_dot, e->line_buffer, src,
-                           length))
+      (slot->flags & kSlotInMemory) && planes->Find(entry->mask, &read)) {
+    if (phase_split_read(slot_split_line(e, slot, ch), static_cast<uint32_t>(p->left_trim), *length,
+                         read, e->line_buffer, src, length))
       return 1;
   }
   const uint8_t* row = row_source_found(e, p, n, ch, true, entry, slot);
@@ -132,21 +156,19 @@ void prefetch_bytes(const uint8_t* at, uint32_t bytes) {
 // from: rows lie in slots all over the line store, so each would otherwise
 // begin with misses.
 void prefetch_row(const WeaveEngine* e, const PassRecord* p, const NozzleEntry* entry,
-                  const LineSlot* slot, int32_t ch) {
+                  const LineSlot* slot, int32_t ch, PlaneFinder* planes) {
+  SplitRead read{};
   if ((entry->flags & kNozzleInactive) || !slot || slot->empty[ch] || slot->done[ch] ||
-      !(slot->flags & kSlotInMemory))
+      !(slot->flags & kSlotInMemory) || !planes->Find(entry->mask, &read))
     return;
-  int32_t plane = 0;
-  uint8_t keep = 0;
   const int32_t q = e->split_slots;
-  if (!column_phase_plane(current_layout(e), entry->mask, e->par.bits_per_dot, q, &plane, &keep))
-    return;
   const SplitLine line = slot_split_line(e, slot, ch);
-  const uint8_t* at = line.data + static_cast<size_t>(plane) * line.stride + p->left_trim / q;
+  const uint8_t* at = line.data + static_cast<size_t>(read.plane) * line.stride + p->left_trim / q;
   prefetch_bytes(at, static_cast<uint32_t>(p->width / q + 1));
 }
 
 int emit_rows(WeaveEngine* e, PassRecord* p, int32_t ch, uint16_t rows) {
+  PlaneFinder planes(e);
   const NozzleEntry* next_entry = nullptr;
   LineSlot* next_slot = nullptr;
   bool next_exists = nozzle_access(e, p, 0, ch, &next_entry, &next_slot);
@@ -157,13 +179,14 @@ int emit_rows(WeaveEngine* e, PassRecord* p, int32_t ch, uint16_t rows) {
     next_entry = nullptr;
     next_slot = nullptr;
     next_exists = n + 1 < rows && nozzle_access(e, p, n + 1, ch, &next_entry, &next_slot);
-    if (next_exists && e->split_slots) prefetch_row(e, p, next_entry, next_slot, ch);
+    if (next_exists && e->split_slots) prefetch_row(e, p, next_entry, next_slot, ch, &planes);
     uint32_t length = static_cast<uint32_t>(p->width);
     const bool select = p->column_mask != 0xFFFF || (exists && entry->mask != 0xFFFF);
     const uint8_t* src = nullptr;
     if (select) {
       src = e->blank_buffer;
-      if (!select_row(e, p, n, exists ? entry : nullptr, slot, ch, &src, &length)) return 0;
+      if (!select_row(e, p, n, exists ? entry : nullptr, slot, ch, &planes, &src, &length))
+        return 0;
     } else {
       src = row_source_found(e, p, n, ch, exists, entry, slot);
     }

@@ -234,6 +234,18 @@ bool phase_split_select(const SplitLine& line, uint32_t left, uint32_t width, ui
   if ((q != 2 && q != 4) ||
       !column_phase_plane(h, mask, bits_per_dot, static_cast<int32_t>(q), &plane, &keep))
     return false;
+  const SplitRead read{plane, keep, mask, h, bits_per_dot};
+  return phase_split_read(line, left, width, read, dst, out, length);
+}
+
+bool phase_split_read(const SplitLine& line, uint32_t left, uint32_t width, const SplitRead& read,
+                      uint8_t* dst, const uint8_t** out, uint32_t* length) {
+  const uint32_t q = line.slots;
+  const int32_t plane = read.plane;
+  const uint8_t keep = read.keep;
+  const uint16_t mask = read.mask;
+  const HeadLayout* h = read.layout;
+  const int bits_per_dot = read.bits_per_dot;
   const uint32_t w = line.length / q;
   const uint32_t split_end = q * w;
   const uint8_t* stream = line.data + static_cast<uint32_t>(plane) * line.stride;

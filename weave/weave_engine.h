@@ -452,6 +452,18 @@ void phase_split_join(const SplitLine& line, uint32_t from, uint32_t count, uint
 bool phase_split_select(const SplitLine& line, uint32_t left, uint32_t width, uint16_t mask,
                         const HeadLayout* h, int bits_per_dot, uint8_t* dst, const uint8_t** out,
                         uint32_t* length);
+// A selection found to read a plane (column_phase_plane), for reading rows.
+struct SplitRead {
+  int32_t plane;
+  uint8_t keep;
+  uint16_t mask;
+  const HeadLayout* layout;
+  int bits_per_dot;
+};
+// phase_split_select with the plane already found; false only when the
+// selection of the last groups fails.
+bool phase_split_read(const SplitLine& line, uint32_t left, uint32_t width, const SplitRead& read,
+                      uint8_t* dst, const uint8_t** out, uint32_t* length);
 // Channel ch of a slot of an engine with split storage.
 inline SplitLine slot_split_line(const WeaveEngine* e, const LineSlot* s, int32_t ch) {
   return {s->data + static_cast<size_t>(ch) * static_cast<uint32_t>(e->split_channel_bytes),
