@@ -152,9 +152,8 @@ void prefetch_bytes(const uint8_t* at, uint32_t bytes) {
 }
 #endif
 
-// Starts loading the plane bytes that a row of split storage will be sent
-// from: rows lie in slots all over the line store, so each would otherwise
-// begin with misses.
+// Starts loading the plane bytes that the next row of split storage will be
+// sent from while this row is sent, so that its reads do not wait on memory.
 void prefetch_row(const WeaveEngine* e, const PassRecord* p, const NozzleEntry* entry,
                   const LineSlot* slot, int32_t ch, PlaneFinder* planes) {
   SplitRead read{};

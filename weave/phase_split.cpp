@@ -196,7 +196,7 @@ void phase_split_store(const uint8_t* src, uint8_t* dst, uint32_t stride, uint32
   if (!split_vector(src, dst, w, q, stride))
     for (uint32_t k = 0; k < q; ++k)
       gather_column_bits(src, dst + k * stride, w, q, plane_shape(k, q));
-  std::memcpy(dst + q * stride, src + q * w, length - q * w);
+  if (length > q * w) std::memcpy(dst + q * stride, src + q * w, length - q * w);
 }
 
 void phase_split_join(const SplitLine& line, uint32_t from, uint32_t count, uint8_t* out) {
