@@ -109,11 +109,19 @@ int store_band_line(WeaveEngine* e, LineSlot* s, const BandDescriptor* band, uin
     const int32_t h = p.head_offsets[ch];
     const bool same = floor_mod(line, 2) == floor_mod(p.first_line_parity, 2);
     const int32_t c = p.residual_bits + p.max_head_offset + (same ? h : -h);
-    if (!store_channel_line(e, base + static_cast<size_t>(ch) * p.bytes_per_line, src,
-                            band->left_pad, band->bytes_per_line, c, &s->leading[ch],
+    // Split storage: store in plain form first, then split into the slot.
+    const bool split = e->split_slots != 0;
+    uint8_t* dst = split ? e->plain_row : base + static_cast<size_t>(ch) * p.bytes_per_line;
+    if (!store_channel_line(e, dst, src, band->left_pad, band->bytes_per_line, c, &s->leading[ch],
                             &s->trailing[ch], &s->empty[ch]))
       return 0;
     if (!s->empty[ch]) any = true;
+    // The bytes of an empty channel line are never read.
+    if (split && !s->empty[ch])
+      phase_split_store(e->plain_row, s->data + static_cast<size_t>(ch) * e->split_channel_bytes,
+                        static_cast<uint32_t>(e->split_plane_bytes),
+                        static_cast<uint32_t>(p.bytes_per_line),
+                        static_cast<uint32_t>(e->split_slots));
   }
   if (any) e->pos.phase = floor_mod(line, p.pitch);
   if (e->sw.blank_skip == 1 && e->pos.pass_start >= e->pos.next_data_line) {

@@ -170,6 +170,13 @@ uint32_t gather_start(const uint8_t* src, uint8_t* dst, uint32_t whole, uint32_t
   return 0;
 }
 
+// Bits s + 4 and s (four slots) or s + 5, s + 4, s + 1 and s (two slots) of
+// v, in that order from the high end.
+inline uint32_t kept_bits(uint32_t v, uint32_t q, int s) {
+  if (q == 4) return (((v >> (s + 4)) & 1) << 1) | ((v >> s) & 1);
+  return (((v >> (s + 4)) & 3) << 2) | ((v >> s) & 3);
+}
+
 // Shape of the given slot tables when they are the main tables of a phase of
 // h built for g slots, else 0.
 int table_shape(const HeadLayout* h, uint8_t* const* tables, uint32_t g) {
@@ -222,7 +229,49 @@ uint32_t pack_groups(const uint8_t* src, uint8_t* dst, uint8_t* const* tables, u
   return out;
 }
 
+// Slots one output byte takes source bytes from when h selects through its
+// tables of mask, and those tables; 0 when the selection fails.
+uint32_t selection_slots(const HeadLayout* h, uint16_t mask, int bits_per_dot,
+                         const MaskTable** table) {
+  if (bits_per_dot != 1 && bits_per_dot != 2) return 0;
+  if (h->phase_count <= 0 || h->divisor <= 0 || h->divisor > h->phase_count) return 0;
+  uint32_t g = 0;
+  if (h->phase_count == 1 || h->phase_count == 2) {
+    *table = find_mask(kMasks12, mask);
+    g = h->divisor == 1 ? 1 : h->phase_count / h->divisor == 1 ? 2 : 0;
+  } else if (h->phase_count == 4) {
+    *table = find_mask(kMasks4, mask);
+    const int32_t m = h->phase_count / h->divisor;
+    g = m == 1 ? 4 : m == 2 ? 2 : m == 4 ? 1 : 0;
+  }
+  if (!*table || g == 0 || !slots_present(phase_slots(h, *table), static_cast<int>(g))) return 0;
+  return g;
+}
+
 }  // namespace
+
+void gather_column_bits(const uint8_t* src, uint8_t* dst, uint32_t whole, uint32_t q, int s) {
+  const uint32_t done = gather_start(src, dst, whole, q, 1 + s);
+  const uint32_t width = 8 / q;
+  for (uint32_t j = done; j < whole; ++j) {
+    uint32_t v = 0;
+    for (uint32_t k = 0; k < q; ++k) v = (v << width) | kept_bits(src[q * j + k], q, s);
+    dst[j] = static_cast<uint8_t>(v);
+  }
+}
+
+bool column_phase_plane(const HeadLayout* h, uint16_t mask, int bits_per_dot, int32_t q,
+                        int32_t* plane, uint8_t* keep) {
+  const MaskTable* t = nullptr;
+  if ((q != 2 && q != 4) || selection_slots(h, mask, bits_per_dot, &t) != static_cast<uint32_t>(q))
+    return false;
+  // Even and odd tables are the main tables of their phase, masked.
+  const int shape = table_shape(h, h->phase_tables + 4 * t->phase, static_cast<uint32_t>(q));
+  if (shape == 0 || (t->set != 0 && h->even_bits == 0)) return false;
+  *plane = (shape - 1) * q / 4;
+  *keep = t->set == 0 ? 0xFF : t->set == 1 ? h->even_bits : static_cast<uint8_t>(~h->even_bits);
+  return true;
+}
 
 int select_phase_1_2(const uint8_t* src, uint8_t* dst, uint8_t* const* tables, uint32_t* length,
                      const HeadLayout* h) {

@@ -47,8 +47,11 @@ void pool_split(int32_t count, int32_t slot_bytes, int32_t* a, int32_t* b) {
   *b = static_cast<int32_t>(in_second);
 }
 
+// The slot table with the line index after it, zero-filled.
 LineSlot* make_table(int32_t count) {
-  return static_cast<LineSlot*>(engine_alloc(count * static_cast<int32_t>(sizeof(LineSlot)), 7));
+  const int64_t bytes = static_cast<int64_t>(count) * (sizeof(LineSlot) + sizeof(LineSlot*));
+  if (bytes > INT32_MAX) return nullptr;
+  return static_cast<LineSlot*>(engine_alloc(static_cast<int32_t>(bytes), 7));
 }
 
 // First and last nonzero byte of src[0..count), -1 when there is none.
@@ -136,6 +139,8 @@ int weave_slot_pool_setup(WeaveEngine* e, int32_t count, int32_t slot_bytes) {
     pool_split(e->slot_count, slot_bytes, &a, &b);
   }
   const int32_t n = e->slot_count;
+  e->slot_window = n / e->par.pitch * e->par.pitch;
+  e->slot_index = e->slot_window > 0 ? reinterpret_cast<LineSlot**>(e->slots + n) : nullptr;
   int32_t k = 0;
   if (a > 0 && static_cast<int64_t>(a) * slot_bytes <= INT32_MAX) {
     auto* block = static_cast<uint8_t*>(engine_alloc(a * slot_bytes, 2));
@@ -189,11 +194,20 @@ LineSlot* slot_acquire(WeaveEngine* e, int32_t line) {
   slot_refresh_free(e, s);
   if (!(s->flags & kSlotFree)) return nullptr;
   e->rings[r] = next;
+  if (e->slot_index) e->slot_index[floor_mod(line, e->slot_window)] = s;
   return s;
 }
 
+// With the line index, the slot that took the line; else from the ring's
+// first slot. The two agree: lines of a ring take its slots in turn, P apart,
+// so lines slot_window apart share a slot.
 LineSlot* slot_lookup(const WeaveEngine* e, int32_t line) {
   if (!e->slots) return nullptr;
+  if (e->slot_index) {
+    LineSlot* s = e->slot_index[floor_mod(line, e->slot_window)];
+    if (!s || (s->flags & kSlotFree) || s->line != line) return nullptr;
+    return s;
+  }
   const int32_t p = e->par.pitch;
   const int32_t per = e->slot_count / p;
   if (per <= 0) return nullptr;

@@ -86,29 +86,108 @@ int read_swapped(WeaveEngine* e, PassRecord* p, int32_t ch) {
   return 1;
 }
 
-int emit_rows(WeaveEngine* e, PassRecord* p, int32_t ch, uint16_t rows) {
+// The planes that the rows of one channel of a pass read, looked up once for
+// each run of rows with the same column mask.
+class PlaneFinder {
+ public:
+  explicit PlaneFinder(const WeaveEngine* e) : e_(e) {}
+  bool Find(uint16_t mask, SplitRead* read) {
+    if (!known_ || mask != read_.mask) {
+      read_ = {0, 0, mask, current_layout(e_), e_->par.bits_per_dot};
+      found_ = column_phase_plane(read_.layout, mask, read_.bits_per_dot, e_->split_slots,
+                                  &read_.plane, &read_.keep);
+      known_ = true;
+    }
+    *read = read_;
+    return found_;
+  }
+
+ private:
+  const WeaveEngine* e_;
+  SplitRead read_{};
+  bool known_ = false;
+  bool found_ = false;
+};
+
+// Row n of channel ch cut to its column phase: from the plane of split
+// storage where the row has one, else through the tables from the row source.
+int select_row(WeaveEngine* e, PassRecord* p, int32_t n, const NozzleEntry* entry,
+               const LineSlot* slot, int32_t ch, PlaneFinder* planes, const uint8_t** src,
+               uint32_t* length) {
   const HeadLayout* h = current_layout(e);
+  if (!entry || (entry->flags & kNozzleInactive)) {
+    const int32_t per_row = h->divisor > 0 ? h->phase_count / h->divisor : 0;
+    const int32_t k = per_row > 0 ? h->phase_count / per_row : 0;
+    if (k <= 0) return 0;
+    *length = (*length + static_cast<uint32_t>(k) - 1) / static_cast<uint32_t>(k);
+    return 1;
+  }
+  SplitRead read{};
+  if (e->split_slots && slot && !slot->empty[ch] && !slot->done[ch] &&
+      (slot->flags & kSlotInMemory) && planes->Find(entry->mask, &read)) {
+    if (phase_split_read(slot_split_line(e, slot, ch), static_cast<uint32_t>(p->left_trim), *length,
+                         read, e->line_buffer, src, length))
+      return 1;
+  }
+  const uint8_t* row = row_source_found(e, p, n, ch, true, entry, slot);
+  if (!select_column_phase(row, e->line_buffer, entry->mask, length, h, e->par.bits_per_dot)) {
+    e->pos.error = kWeavePlanning;
+    return 0;
+  }
+  *src = e->line_buffer;
+  return 1;
+}
+
+#if defined(__i386__) || defined(__x86_64__)
+// The prefetch instruction came with SSE; 32-bit builds check for it. As an
+// instruction of its own, so that no inlining can drop it as a no-op.
+void prefetch_bytes(const uint8_t* at, uint32_t bytes) {
+  static const bool has_sse = __builtin_cpu_supports("sse");
+  if (!has_sse) return;
+  for (uint32_t i = 0; i < bytes; i += 64) __asm__ volatile("prefetcht0 %0" : : "m"(at[i]));
+}
+#else
+void prefetch_bytes(const uint8_t* at, uint32_t bytes) {
+  for (uint32_t i = 0; i < bytes; i += 64) __builtin_prefetch(at + i);
+}
+#endif
+
+// Starts loading the plane bytes that the next row of split storage will be
+// sent from while this row is sent, so that its reads do not wait on memory.
+void prefetch_row(const WeaveEngine* e, const PassRecord* p, const NozzleEntry* entry,
+                  const LineSlot* slot, int32_t ch, PlaneFinder* planes) {
+  SplitRead read{};
+  if ((entry->flags & kNozzleInactive) || !slot || slot->empty[ch] || slot->done[ch] ||
+      !(slot->flags & kSlotInMemory) || !planes->Find(entry->mask, &read))
+    return;
+  const int32_t q = e->split_slots;
+  const SplitLine line = slot_split_line(e, slot, ch);
+  const uint8_t* at = line.data + static_cast<size_t>(read.plane) * line.stride + p->left_trim / q;
+  prefetch_bytes(at, static_cast<uint32_t>(p->width / q + 1));
+}
+
+int emit_rows(WeaveEngine* e, PassRecord* p, int32_t ch, uint16_t rows) {
+  PlaneFinder planes(e);
+  const NozzleEntry* next_entry = nullptr;
+  LineSlot* next_slot = nullptr;
+  bool next_exists = nozzle_access(e, p, 0, ch, &next_entry, &next_slot);
   for (int32_t n = 0; n < rows; ++n) {
-    const NozzleEntry* entry = nullptr;
-    LineSlot* slot = nullptr;
-    const bool exists = nozzle_access(e, p, n, ch, &entry, &slot);
-    const uint8_t* src = row_source_found(e, p, n, ch, exists, entry, slot);
+    const NozzleEntry* entry = next_entry;
+    LineSlot* slot = next_slot;
+    const bool exists = next_exists;
+    next_entry = nullptr;
+    next_slot = nullptr;
+    next_exists = n + 1 < rows && nozzle_access(e, p, n + 1, ch, &next_entry, &next_slot);
+    if (next_exists && e->split_slots) prefetch_row(e, p, next_entry, next_slot, ch, &planes);
     uint32_t length = static_cast<uint32_t>(p->width);
     const bool select = p->column_mask != 0xFFFF || (exists && entry->mask != 0xFFFF);
+    const uint8_t* src = nullptr;
     if (select) {
-      if (!exists || (entry->flags & kNozzleInactive)) {
-        const int32_t per_row = h->divisor > 0 ? h->phase_count / h->divisor : 0;
-        const int32_t k = per_row > 0 ? h->phase_count / per_row : 0;
-        if (k <= 0) return 0;
-        length = (length + static_cast<uint32_t>(k) - 1) / static_cast<uint32_t>(k);
-      } else {
-        if (!select_column_phase(src, e->line_buffer, entry->mask, &length, h,
-                                 e->par.bits_per_dot)) {
-          e->pos.error = kWeavePlanning;
-          return 0;
-        }
-        src = e->line_buffer;
-      }
+      src = e->blank_buffer;
+      if (!select_row(e, p, n, exists ? entry : nullptr, slot, ch, &planes, &src, &length))
+        return 0;
+    } else {
+      src = row_source_found(e, p, n, ch, exists, entry, slot);
     }
     if (p->compress == 1) {
       if (!select && e->packed_channel == ch && n < e->packed_row_count &&

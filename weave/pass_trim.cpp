@@ -48,6 +48,11 @@ const uint8_t* row_source_found(const WeaveEngine* e, const PassRecord* p, int32
     return e->spill + static_cast<size_t>(n) * e->slot_bytes +
            static_cast<size_t>(ch) * e->par.bytes_per_line + p->left_trim;
   }
+  if (e->split_slots) {
+    phase_split_join(slot_split_line(e, slot, ch), static_cast<uint32_t>(p->left_trim),
+                     static_cast<uint32_t>(p->width), e->plain_row);
+    return e->plain_row;
+  }
   return row_address(e, slot, ch, p);
 }
 

@@ -122,6 +122,9 @@ struct HeadLayout {
   // tables. Selection may then gather the bits without the tables.
   int8_t gather[4];
   int8_t gather_slots;  // slots per phase the shapes were found for
+  // The even tables are the main tables ANDed with these bits and the odd
+  // tables with the others; 0 when no even and odd tables were built so.
+  uint8_t even_bits;
 };
 
 struct PassPosition {
@@ -231,6 +234,11 @@ struct WeaveEngine {
   PassRecord* pass;
   int32_t slot_count;
   LineSlot* slots;
+  // Slot that took line l, at l modulo slot_window (slots per ring x P); the
+  // slot holds l only while its line says so. It lies after the slot table,
+  // in the same block; NULL for slot tables made by hand.
+  LineSlot** slot_index;
+  int32_t slot_window;
   void* swap;
   uint8_t* spill;
   int32_t rings[kWeaveMaxPitch];
@@ -255,6 +263,18 @@ struct WeaveEngine {
   int32_t packed_row_bytes;
   int32_t packed_row_count;
   int32_t packed_channel;  // channel the rows belong to, -1: none
+  // Split storage (2 or 4; 0: lines are stored as they are): every channel
+  // line with data is kept as split_slots planes (see SplitLine), so that a
+  // pass reads only the plane of its column phase. The slots of a ring then
+  // share their block by channel and plane: the plane of one channel of the
+  // ring's lines follows one another, slot by slot, so the rows of a pass lie
+  // in one run. A slot's data points to its bytes of channel 0, plane 0;
+  // channel ch starts split_channel_bytes x ch after it, and plane k of a
+  // channel split_plane_bytes x k after that.
+  int32_t split_slots;
+  int32_t split_channel_bytes;  // slots per ring x L
+  int32_t split_plane_bytes;    // slots per ring x L / split_slots
+  uint8_t* plain_row;           // L + 64 bytes: a stored line in its plain form
 };
 
 // ---- engine memory (flags: 1 second pool, 2 then the first, 4 zero-filled)
@@ -359,6 +379,8 @@ extern const int kPlaneRemapColor[7];
 // Entry and slot of nozzle n for channel ch; false beyond the nozzle count.
 bool nozzle_access(const WeaveEngine* e, const PassRecord* p, int32_t n, int32_t ch,
                    const NozzleEntry** entry, LineSlot** slot);
+// Address of a row in a slot; the row's bytes as they are only without split
+// storage (row_source rebuilds them with it).
 const uint8_t* row_address(const WeaveEngine* e, const LineSlot* s, int32_t ch,
                            const PassRecord* p);
 const uint8_t* row_source(const WeaveEngine* e, const PassRecord* p, int32_t n, int32_t ch);
@@ -394,6 +416,60 @@ int select_phase_4(const uint8_t* src, uint8_t* dst, uint8_t* const* tables, uin
                    const HeadLayout* h);
 int select_phase_8(const uint8_t* src, uint8_t* dst, uint8_t* const* tables, uint32_t* length,
                    bool odd_bytes);
+// Bits that tables of shape s with q slots (2 or 4) keep of src[0..q x whole),
+// packed as those tables pack them: whole output bytes.
+void gather_column_bits(const uint8_t* src, uint8_t* dst, uint32_t whole, uint32_t q, int s);
+// Plane of split storage with q slots that selecting through h for mask reads
+// (the row's bits of that plane, each output byte ANDed with *keep); false when
+// the selection is not such a read or would fail.
+bool column_phase_plane(const HeadLayout* h, uint16_t mask, int bits_per_dot, int32_t q,
+                        int32_t* plane, uint8_t* keep);
+
+// ---- split storage of line slots (phase_split.cpp)
+// A channel line of L bytes in split form with q (2 or 4) slots: q planes of
+// w = L / q bytes, stride bytes apart, plane k holding the bits that
+// column-phase tables of shape k x 4 / q keep of the first q x w bytes, packed
+// as those tables pack them; then, stride x q bytes from the start, the
+// L - q x w bytes after them as they are.
+struct SplitLine {
+  const uint8_t* data;
+  uint32_t stride;  // from plane to plane
+  uint32_t length;  // L
+  uint32_t slots;   // q
+};
+// Chooses split storage for the engine once its slot pool is set up.
+void phase_split_setup(WeaveEngine* e);
+// The split form of channel line src of the given length at dst, with planes
+// stride bytes apart.
+void phase_split_store(const uint8_t* src, uint8_t* dst, uint32_t stride, uint32_t length,
+                       uint32_t slots);
+// Plain bytes [from, from + count) of a split line.
+void phase_split_join(const SplitLine& line, uint32_t from, uint32_t count, uint8_t* out);
+// select_column_phase of the row of a split line that starts left bytes in
+// and is width bytes wide: the packed row is at *out (in the line, or in dst)
+// with *length bytes. False, with nothing done, when the selection does not
+// read a plane of this split form.
+bool phase_split_select(const SplitLine& line, uint32_t left, uint32_t width, uint16_t mask,
+                        const HeadLayout* h, int bits_per_dot, uint8_t* dst, const uint8_t** out,
+                        uint32_t* length);
+// A selection found to read a plane (column_phase_plane), for reading rows.
+struct SplitRead {
+  int32_t plane;
+  uint8_t keep;
+  uint16_t mask;
+  const HeadLayout* layout;
+  int bits_per_dot;
+};
+// phase_split_select with the plane already found; false only when the
+// selection of the last groups fails.
+bool phase_split_read(const SplitLine& line, uint32_t left, uint32_t width, const SplitRead& read,
+                      uint8_t* dst, const uint8_t** out, uint32_t* length);
+// Channel ch of a slot of an engine with split storage.
+inline SplitLine slot_split_line(const WeaveEngine* e, const LineSlot* s, int32_t ch) {
+  return {s->data + static_cast<size_t>(ch) * static_cast<uint32_t>(e->split_channel_bytes),
+          static_cast<uint32_t>(e->split_plane_bytes), static_cast<uint32_t>(e->par.bytes_per_line),
+          static_cast<uint32_t>(e->split_slots)};
+}
 
 // ---- command encoder (raster_commands.cpp)
 struct RasterCommandArgs {

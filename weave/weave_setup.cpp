@@ -26,6 +26,7 @@ void free_tables(HeadLayout* h) {
   engine_free(h->odd_tables[0]);
   for (int i = 0; i < 16; ++i) h->phase_tables[i] = h->even_tables[i] = h->odd_tables[i] = nullptr;
   for (int8_t& g : h->gather) g = 0;
+  h->even_bits = 0;
 }
 
 // One block of N x Q x 256 bytes arranged as [phase j][slot k].
@@ -238,6 +239,7 @@ int build_phase_tables(const int16_t* resource, HeadLayout* h, int bits_per_dot)
     even[i] = block[i] & even_bits;
     odd[i] = block[i] & static_cast<uint8_t>(~even_bits);
   }
+  h->even_bits = even_bits;
   return 1;
 }
 
@@ -250,6 +252,7 @@ int build_all_phase_tables(WeaveEngine* e, int bits_per_dot) {
     h.phase_tables[0] = nullptr;
     for (int i = 0; i < 16; ++i) h.phase_tables[i] = h.even_tables[i] = h.odd_tables[i] = nullptr;
     for (int8_t& g : h.gather) g = 0;
+    h.even_bits = 0;
     if (h.groups[1] <= 0 && h.groups[4] <= 0) continue;
     if (!build_phase_tables(r, &h, bits_per_dot)) {
       ok = 0;
@@ -269,7 +272,10 @@ int weave_alloc_line_buffers(WeaveEngine* e, int32_t bytes_per_line) {
   const int32_t count = weave_slot_count(e);
   const int32_t s = bytes_per_line * e->par.channel_count + e->par.slot_padding;
   e->slot_bytes = s;
-  e->line_buffer = static_cast<uint8_t*>(engine_alloc(s + s / 8 + 64, 3));
+  // The line buffer ends with the plain-row buffer of split storage.
+  const int32_t line_bytes = s + s / 8 + 64;
+  e->line_buffer = static_cast<uint8_t*>(engine_alloc(line_bytes + bytes_per_line + 64, 3));
+  e->plain_row = e->line_buffer ? e->line_buffer + line_bytes : nullptr;
   // PackBits with a minimum run below 3 can double a row (a run block of two
   // bytes for every byte), beyond the usual L + L/8 + 64.
   const int m = e->sw.min_run < 0 ? -e->sw.min_run : e->sw.min_run;
@@ -291,7 +297,9 @@ int weave_alloc_line_buffers(WeaveEngine* e, int32_t bytes_per_line) {
   e->blank_buffer =
       static_cast<uint8_t*>(engine_alloc(bytes_per_line + bytes_per_line / 8 + 64, 7));
   if (!e->line_buffer || !e->row_buffer || !e->blank_buffer) return 0;
-  return weave_slot_pool_setup(e, count, s);
+  if (!weave_slot_pool_setup(e, count, s)) return 0;
+  phase_split_setup(e);
+  return 1;
 }
 
 void weave_save_zones(WeaveEngine* e, int save) {

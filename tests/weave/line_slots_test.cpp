@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "weave/weave_engine.h"
@@ -210,6 +211,58 @@ TEST_F(Rings, NegativeLinesUseNonNegativeResidues) {
   LineSlot* above = Take(-27);
   ASSERT_NE(above, nullptr);
   EXPECT_EQ(above->printed_mask, 0xFFFF);
+}
+
+// The line index of a pool made by the pool set-up finds, for every line, the
+// slot that the ring arithmetic finds, while lines come in, complete and are
+// freed early.
+TEST(SlotIndex, FindsTheSlotsOfTheRingArithmetic) {
+  const struct {
+    const char* name;
+    int32_t pitch;
+    int32_t slots;
+  } cases[] = {
+      {"pitch 4, three slots per ring", 4, 12},
+      {"pitch 3, slots left over", 3, 14},
+      {"pitch 8", 8, 40},
+  };
+  std::mt19937 rng(418);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto e = std::make_unique<WeaveEngine>();
+    e->par.pitch = c.pitch;
+    e->par.channel_count = 1;
+    e->par.printable_length = 100000;
+    ASSERT_EQ(weave_slot_pool_setup(e.get(), c.slots, 8), 1);
+    ASSERT_NE(e->slot_index, nullptr);
+    for (int32_t& r : e->rings) r = -1;
+    const int32_t per = c.slots / c.pitch;
+    for (int32_t line = -30; line < 400; ++line) {
+      LineSlot* s = slot_acquire(e.get(), line);
+      if (!s) {
+        // Complete the oldest line of the ring and take its slot.
+        const int32_t r = floor_mod(line, c.pitch);
+        LineSlot& oldest = e->slots[r * per + floor_mod(e->rings[r] + 1, per)];
+        oldest.printed_mask = 0xFFFF;
+        oldest.done[0] = 1;
+        s = slot_acquire(e.get(), line);
+      }
+      ASSERT_NE(s, nullptr) << line;
+      slot_init(e.get(), s, line);
+      // Some lines are freed at once, as blank lines are skipped.
+      if (rng() % 5 == 0) s->flags |= kSlotFree;
+      for (int32_t probe = line - 3 * c.slots; probe <= line + c.pitch; ++probe) {
+        const LineSlot* indexed = slot_lookup(e.get(), probe);
+        LineSlot** index = e->slot_index;
+        e->slot_index = nullptr;
+        const LineSlot* ring = slot_lookup(e.get(), probe);
+        e->slot_index = index;
+        ASSERT_EQ(indexed, ring) << "line " << line << ", probe " << probe;
+      }
+    }
+    engine_free(e->slots[0].data);
+    engine_free(e->slots);
+  }
 }
 
 }  // namespace
