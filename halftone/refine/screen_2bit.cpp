@@ -23,7 +23,7 @@ constexpr int32_t kWhiteSum = 3060;
 constexpr int32_t kUniformSpread = 23;
 
 // Samples j of row i from one pixel (both positions alike) or two pixels.
-void fill_block_one(SampleBlock& s, const LinePointers& lines) {
+inline void fill_block_one(SampleBlock& s, const LinePointers& lines) {
   for (int row = 0; row < 2; ++row) {
     const uint8_t* px = lines.rgb[row];
     for (int j = 0; j < 2; ++j) {
@@ -36,7 +36,7 @@ void fill_block_one(SampleBlock& s, const LinePointers& lines) {
   }
 }
 
-void fill_block_two(SampleBlock& s, const LinePointers& lines) {
+inline void fill_block_two(SampleBlock& s, const LinePointers& lines) {
   for (int row = 0; row < 2; ++row) {
     for (int j = 0; j < 2; ++j) {
       const int n = 2 * row + j;
@@ -49,33 +49,34 @@ void fill_block_two(SampleBlock& s, const LinePointers& lines) {
   }
 }
 
-int32_t block_sum(const SampleBlock& s) {
+inline int32_t block_sum(const SampleBlock& s) {
   int32_t sum = 0;
   for (int n = 0; n < 4; ++n) sum += s.r[n] + s.g[n] + s.b[n];
   return sum;
 }
 
-bool channel_uniform(const int32_t* c, BlockRule rule) {
+inline bool channel_uniform(const int32_t* c, BlockRule rule) {
   if (abs_diff(c[kA0], c[kB1]) > kUniformSpread) return false;
   if (rule == BlockRule::kDiagonal) return true;
   return abs_diff(c[kA1], c[kA0]) <= kUniformSpread && abs_diff(c[kA1], c[kB0]) <= kUniformSpread;
 }
 
-bool block_varies(const SampleBlock& s, BlockRule rule) {
+inline bool block_varies(const SampleBlock& s, BlockRule rule) {
   return !(channel_uniform(s.r, rule) && channel_uniform(s.g, rule) && channel_uniform(s.b, rule));
 }
 
-int32_t block_mean(const int32_t* c, BlockRule rule) {
+inline int32_t block_mean(const int32_t* c, BlockRule rule) {
   if (rule == BlockRule::kDiagonal) return (c[kA0] + c[kB1]) >> 1;
   return (c[kA0] + c[kA1] + c[kB0] + c[kB1]) >> 2;
 }
 
-// Dot code of a matrix entry against a threshold triple.
+// Dot code of a matrix entry against a threshold triple: the largest code
+// whose threshold lies above the entry. The entries are random, so the code
+// is selected without branches.
 inline uint32_t dot_code(const DotThresholds& t, int32_t m) {
-  if (m < t.t2) return 3;
-  if (m < t.t1) return 2;
-  if (m < t.t0) return 1;
-  return 0;
+  uint32_t code = m < t.t0 ? 1u : 0u;
+  code = m < t.t1 ? 2u : code;
+  return m < t.t2 ? 3u : code;
 }
 
 // Keeps the destination's positions 0..phase-1 of the first byte of each plane row.
@@ -98,9 +99,11 @@ inline int32_t next_shift(int32_t shift) { return (shift & 7) == 0 ? shift + 14 
 // A0 against entry 0 and A1 against entry 2 into row A, B0 and B1 against
 // entries 1 and 3 into row B.
 template <int kInks>
-void screen_sample_cell(const uint32_t* const entries[4], const DotThresholds* dt, const int16_t* m,
-                        const int32_t* offsets, int32_t shift0, int32_t shift1, uint32_t* acc) {
+inline void screen_sample_cell(const uint32_t* const entries[4], const DotThresholds* dt,
+                               const int16_t* m, const int32_t* offsets, int32_t shift0,
+                               int32_t shift1, uint32_t* acc) {
   using Layout = InkLayout<kInks>;
+#pragma GCC unroll 7
   for (int k = 0; k < kInks; ++k) {
     const int16_t* mk = m + offsets[k];
     const int ch = Layout::kOrder[k];
@@ -114,8 +117,8 @@ void screen_sample_cell(const uint32_t* const entries[4], const DotThresholds* d
 }
 
 template <int kInks>
-void lookup_samples(const SampleBlock& s, const GridWeight* grid, const KernelTables& tables,
-                    uint32_t r, const uint32_t* entries[4]) {
+inline void lookup_samples(const SampleBlock& s, const GridWeight* grid, const KernelTables& tables,
+                           uint32_t r, const uint32_t* entries[4]) {
   for (int n = 0; n < 4; ++n) {
     const uint32_t* table = s.attr[n] == 1 ? tables.attr_one : tables.other;
     entries[n] = lookup_entry(grid, table, InkLayout<kInks>::kWords, s.r[n], s.g[n], s.b[n], r);
@@ -124,7 +127,7 @@ void lookup_samples(const SampleBlock& s, const GridWeight* grid, const KernelTa
 
 // Writes bytes [0, n) of every accumulator at the byte index, row B before row A.
 template <int kInks>
-void write_group(uint8_t* const* addr, const uint32_t* acc, uint32_t byte_index, int n) {
+void write_partial_group(uint8_t* const* addr, const uint32_t* acc, uint32_t byte_index, int n) {
   for (int k = 0; k < kInks; ++k) {
     for (int i = 1; i >= 0; --i) {
       uint8_t* out = addr[2 * k + i] + byte_index;
@@ -132,6 +135,23 @@ void write_group(uint8_t* const* addr, const uint32_t* acc, uint32_t byte_index,
         out[byte] = static_cast<uint8_t>(acc[2 * k + i] >> (8 * byte));
     }
   }
+}
+
+// Writes the four bytes of every accumulator at the byte index, row B before
+// row A, and clears the accumulators.
+template <int kInks>
+inline void write_group(uint8_t* const* addr, uint32_t* acc, uint32_t byte_index) {
+  for (int k = 0; k < kInks; ++k) {
+    for (int i = 1; i >= 0; --i) {
+      uint8_t* out = addr[2 * k + i] + byte_index;
+      const uint32_t word = acc[2 * k + i];
+      out[0] = static_cast<uint8_t>(word);
+      out[1] = static_cast<uint8_t>(word >> 8);
+      out[2] = static_cast<uint8_t>(word >> 16);
+      out[3] = static_cast<uint8_t>(word >> 24);
+    }
+  }
+  for (int slot = 0; slot < 2 * kInks; ++slot) acc[slot] = 0;
 }
 
 template <int kInks, BlockRule kRule>
@@ -184,6 +204,7 @@ int32_t halftone_2bit(HalftoneContext* ctx, const KernelTables& tables) {
   bool one_pixel = ctx->step_mode != 0;
   int32_t prev_r = 0, prev_g = 0, prev_b = 0;
   int32_t prev_v[kInks] = {};
+  MtCursor random(mt);
 
   while (x < end) {
     if (x == end - 1) one_pixel = true;
@@ -196,13 +217,13 @@ int32_t halftone_2bit(HalftoneContext* ctx, const KernelTables& tables) {
       fill_block_two(s, lines);
       advance_line_pointers(lines, 2);
     }
-    advance_matrix_offsets(offsets, mask);
+    advance_plane_offsets<kInks>(offsets, mask);
     const int32_t shift0 = shift;
     shift = next_shift(shift);
     const int32_t shift1 = shift;
 
     if (need_word) {
-      const uint32_t w = RAND(mt);
+      const uint32_t w = random.Next();
       r = w & 0xFEu;
       rounding = static_cast<int32_t>(w);
       need_word = false;
@@ -225,6 +246,7 @@ int32_t halftone_2bit(HalftoneContext* ctx, const KernelTables& tables) {
       const uint32_t* table = s.attr[kA0] == 1 ? tables.attr_one : tables.other;
       const uint32_t* entry = lookup_entry(grid, table, Layout::kWords, block_mean(s.r, kRule),
                                            block_mean(s.g, kRule), block_mean(s.b, kRule), r);
+#pragma GCC unroll 7
       for (int k = 0; k < kInks; ++k) {
         const int32_t c = entry_channel(entry, Layout::kOrder[k]);
         int32_t index;
@@ -250,17 +272,17 @@ int32_t halftone_2bit(HalftoneContext* ctx, const KernelTables& tables) {
 
     shift = next_shift(shift);
     if (shift > 31) {
-      write_group<kInks>(addr, acc, byte_index, 4);
-      for (uint32_t& a : acc) a = 0;
+      write_group<kInks>(addr, acc, byte_index);
       byte_index += 4;
       shift = 6;
     }
     x += 2;
   }
+  random.Store();
 
   const int32_t rem = (phase + ctx->count) % 16;
   const int n = (rem + 3) >> 2;
-  if (n > 0 && shift != 6) write_group<kInks>(addr, acc, byte_index, n);
+  if (n > 0 && shift != 6) write_partial_group<kInks>(addr, acc, byte_index, n);
   return 0;
 }
 
