@@ -111,7 +111,11 @@ struct InkLayout<7> {
 // The plane that is never smoothed (channel 2 for 4 inks, channel 4 for 6 and 7).
 constexpr int kUnsmoothedPlane = 2;
 
-inline int32_t abs_diff(int32_t a, int32_t b) { return a > b ? a - b : b - a; }
+// |a - b| <= limit, for values far from the int32 limits (channel bytes and
+// the like): one subtraction and one unsigned comparison.
+inline bool within(int32_t a, int32_t b, int32_t limit) {
+  return static_cast<uint32_t>(a - b + limit) <= static_cast<uint32_t>(2 * limit);
+}
 
 // The kernels; they rely on the checks of the line dispatch.
 int32_t halftone_1bit_4ink(HalftoneContext* ctx, const KernelTables& tables);

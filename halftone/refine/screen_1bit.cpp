@@ -35,10 +35,13 @@ inline void screen_ink_pair(int32_t threshold, const int16_t* m, Word left, Word
   if (threshold > m[3]) b |= right;
 }
 
-// All of mask when the condition holds, else 0: the dither comparisons are
-// random, so the main loop sets its bits without branches.
-inline uint32_t bits_if(bool condition, uint32_t mask) {
-  return mask & (0u - static_cast<uint32_t>(condition));
+// Mask when the threshold lies above the matrix entry, else 0, from the sign
+// of the difference: the dither comparisons are random, so the main loop sets
+// its bits without branches. Entries are 16-bit and thresholds come from
+// 16-bit curve values scaled by at most 16, so the difference never
+// overflows.
+inline uint32_t bits_below(int32_t entry, int32_t threshold, uint32_t mask) {
+  return mask & static_cast<uint32_t>((entry - threshold) >> 31);
 }
 
 template <int kInks>
@@ -120,7 +123,7 @@ int32_t halftone_1bit(HalftoneContext* ctx, const KernelTables& tables) {
 
     // The previous pixel is taken from every cell, smoothed or not.
     const bool smoothed =
-        abs_diff(red, prev_r) <= 8 && abs_diff(green, prev_g) <= 8 && abs_diff(blue, prev_b) <= 20;
+        within(red, prev_r, 8) && within(green, prev_g, 8) && within(blue, prev_b, 20);
     prev_r = red;
     prev_g = green;
     prev_b = blue;
@@ -134,8 +137,8 @@ int32_t halftone_1bit(HalftoneContext* ctx, const KernelTables& tables) {
       if (s == 0) continue;
       const int32_t threshold = thresholds[s];
       const int16_t* mk = m + offsets[k];
-      words[2 * k] |= bits_if(threshold > mk[0], left) | bits_if(threshold > mk[2], right);
-      words[2 * k + 1] |= bits_if(threshold > mk[1], left) | bits_if(threshold > mk[3], right);
+      words[2 * k] |= bits_below(mk[0], threshold, left) | bits_below(mk[2], threshold, right);
+      words[2 * k + 1] |= bits_below(mk[1], threshold, left) | bits_below(mk[3], threshold, right);
     }
 
     left >>= 2;
