@@ -41,6 +41,13 @@ inline void advance_matrix_offsets(int32_t* offsets, int32_t mask) {
   for (int k = 0; k < 7; ++k) offsets[k] = (offsets[k] + kCellEntries) & mask;
 }
 
+// The same for the first n offsets only: the kernels' planes.
+template <int kCount>
+inline void advance_plane_offsets(int32_t* offsets, int32_t mask) {
+#pragma GCC unroll 7
+  for (int k = 0; k < kCount; ++k) offsets[k] = (offsets[k] + kCellEntries) & mask;
+}
+
 inline void advance_line_pointers(LinePointers& lines, int32_t n) {
   lines.rgb[0] += 3 * n;
   lines.rgb[1] += 3 * n;
@@ -65,27 +72,21 @@ inline const uint32_t* lookup_entry(const GridWeight* grid, const uint32_t* tabl
   return table + ((i * kLutPoints + j) * kLutPoints + k) * words_per_entry;
 }
 
-// Channel byte c of an unpacked entry: channels 0..3 from the first word, most
-// significant first; channel 5 the top byte of the second word, then 4, 6, 7.
+// Word and bit position of channel byte c of an unpacked entry: channels 0..3
+// in the first word, most significant first; channel 5 the top byte of the
+// second word, then 4, 6, 7.
+constexpr int channel_word(int channel) { return channel < 4 ? 0 : 1; }
+constexpr int channel_shift(int channel) {
+  return channel < 4    ? 24 - 8 * channel
+         : channel == 5 ? 24
+         : channel == 4 ? 16
+         : channel == 6 ? 8
+                        : 0;
+}
+
+// Channel byte c of an unpacked entry.
 inline int32_t entry_channel(const uint32_t* entry, int channel) {
-  switch (channel) {
-    case 0:
-      return static_cast<int32_t>(entry[0] >> 24);
-    case 1:
-      return static_cast<int32_t>((entry[0] >> 16) & 0xFF);
-    case 2:
-      return static_cast<int32_t>((entry[0] >> 8) & 0xFF);
-    case 3:
-      return static_cast<int32_t>(entry[0] & 0xFF);
-    case 4:
-      return static_cast<int32_t>((entry[1] >> 16) & 0xFF);
-    case 5:
-      return static_cast<int32_t>(entry[1] >> 24);
-    case 6:
-      return static_cast<int32_t>((entry[1] >> 8) & 0xFF);
-    default:
-      return static_cast<int32_t>(entry[1] & 0xFF);
-  }
+  return static_cast<int32_t>((entry[channel_word(channel)] >> channel_shift(channel)) & 0xFF);
 }
 
 // Which table channel feeds each ink plane, and the entry width, per ink count.
@@ -110,7 +111,11 @@ struct InkLayout<7> {
 // The plane that is never smoothed (channel 2 for 4 inks, channel 4 for 6 and 7).
 constexpr int kUnsmoothedPlane = 2;
 
-inline int32_t abs_diff(int32_t a, int32_t b) { return a > b ? a - b : b - a; }
+// |a - b| <= limit, for values far from the int32 limits (channel bytes and
+// the like): one subtraction and one unsigned comparison.
+inline bool within(int32_t a, int32_t b, int32_t limit) {
+  return static_cast<uint32_t>(a - b + limit) <= static_cast<uint32_t>(2 * limit);
+}
 
 // The kernels; they rely on the checks of the line dispatch.
 int32_t halftone_1bit_4ink(HalftoneContext* ctx, const KernelTables& tables);

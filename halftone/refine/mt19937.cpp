@@ -43,12 +43,7 @@ void mt_refill(MtState* state) {
 
 uint32_t mt_next(MtState* state) {
   if (--state->remaining <= 0) mt_refill(state);
-  uint32_t y = *state->next++;
-  y ^= y >> 11;
-  y ^= (y << 7) & 0x9D2C5680u;
-  y ^= (y << 15) & 0xEFC60000u;
-  y ^= y >> 18;
-  return y;
+  return mt_temper(*state->next++);
 }
 
 KV_EXPORT void init_by_array(const uint32_t* key, int32_t length, MtState* state) {

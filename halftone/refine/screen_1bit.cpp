@@ -35,6 +35,15 @@ inline void screen_ink_pair(int32_t threshold, const int16_t* m, Word left, Word
   if (threshold > m[3]) b |= right;
 }
 
+// Mask when the threshold lies above the matrix entry, else 0, from the sign
+// of the difference: the dither comparisons are random, so the main loop sets
+// its bits without branches. Entries are 16-bit and thresholds come from
+// 16-bit curve values scaled by at most 16, so the difference never
+// overflows.
+inline uint32_t bits_below(int32_t entry, int32_t threshold, uint32_t mask) {
+  return mask & static_cast<uint32_t>((entry - threshold) >> 31);
+}
+
 template <int kInks>
 int32_t halftone_1bit(HalftoneContext* ctx, const KernelTables& tables) {
   using Layout = InkLayout<kInks>;
@@ -91,6 +100,7 @@ int32_t halftone_1bit(HalftoneContext* ctx, const KernelTables& tables) {
   // The previous cell starts out of reach of the smoothing test.
   int32_t prev_r = -9, prev_g = -9, prev_b = -21;
   int32_t prev_s[kInks] = {};
+  MtCursor random(mt);
 
   while (x < end) {
     const uint8_t* px = lines.rgb[0];
@@ -98,10 +108,10 @@ int32_t halftone_1bit(HalftoneContext* ctx, const KernelTables& tables) {
     const uint32_t* table = lines.attr[0][0] == 1 ? tables.attr_one : tables.other;
     advance_line_pointers(lines, pattern[pattern_index]);
     if (pattern[++pattern_index] < 0) pattern_index = 0;
-    advance_matrix_offsets(offsets, mask);
+    advance_plane_offsets<kInks>(offsets, mask);
 
     if (pair_start) {
-      const uint32_t r = RAND(mt);
+      const uint32_t r = random.Next();
       t = r & 0xFEu;
       noise_word = static_cast<int32_t>(r);
     } else {
@@ -113,19 +123,22 @@ int32_t halftone_1bit(HalftoneContext* ctx, const KernelTables& tables) {
 
     // The previous pixel is taken from every cell, smoothed or not.
     const bool smoothed =
-        abs_diff(red, prev_r) <= 8 && abs_diff(green, prev_g) <= 8 && abs_diff(blue, prev_b) <= 20;
+        within(red, prev_r, 8) && within(green, prev_g, 8) && within(blue, prev_b, 20);
     prev_r = red;
     prev_g = green;
     prev_b = blue;
 
     const uint32_t* entry = lookup_entry(grid, table, Layout::kWords, red, green, blue, t);
+#pragma GCC unroll 7
     for (int k = 0; k < kInks; ++k) {
       const int32_t v = 2 * entry_channel(entry, Layout::kOrder[k]);
       const int32_t s = smoothed && k != kUnsmoothedPlane ? (3 * prev_s[k] + v + noise) >> 2 : v;
       prev_s[k] = s;
       if (s == 0) continue;
-      screen_ink_pair<uint32_t>(thresholds[s], m + offsets[k], left, right, words[2 * k],
-                                words[2 * k + 1]);
+      const int32_t threshold = thresholds[s];
+      const int16_t* mk = m + offsets[k];
+      words[2 * k] |= bits_below(mk[0], threshold, left) | bits_below(mk[2], threshold, right);
+      words[2 * k + 1] |= bits_below(mk[1], threshold, left) | bits_below(mk[3], threshold, right);
     }
 
     left >>= 2;
@@ -148,6 +161,7 @@ int32_t halftone_1bit(HalftoneContext* ctx, const KernelTables& tables) {
     }
     x += 2;
   }
+  random.Store();
 
   // The bytes of the call not yet written; none when the last cell has just
   // completed a word (a fixed tail count would write four bytes past the call).

@@ -23,7 +23,7 @@ constexpr int32_t kWhiteSum = 3060;
 constexpr int32_t kUniformSpread = 23;
 
 // Samples j of row i from one pixel (both positions alike) or two pixels.
-void fill_block_one(SampleBlock& s, const LinePointers& lines) {
+inline void fill_block_one(SampleBlock& s, const LinePointers& lines) {
   for (int row = 0; row < 2; ++row) {
     const uint8_t* px = lines.rgb[row];
     for (int j = 0; j < 2; ++j) {
@@ -36,7 +36,7 @@ void fill_block_one(SampleBlock& s, const LinePointers& lines) {
   }
 }
 
-void fill_block_two(SampleBlock& s, const LinePointers& lines) {
+inline void fill_block_two(SampleBlock& s, const LinePointers& lines) {
   for (int row = 0; row < 2; ++row) {
     for (int j = 0; j < 2; ++j) {
       const int n = 2 * row + j;
@@ -49,33 +49,51 @@ void fill_block_two(SampleBlock& s, const LinePointers& lines) {
   }
 }
 
-int32_t block_sum(const SampleBlock& s) {
-  int32_t sum = 0;
-  for (int n = 0; n < 4; ++n) sum += s.r[n] + s.g[n] + s.b[n];
-  return sum;
+enum class CellKind { kWhite, kUniform, kVaries };
+
+inline int32_t pixel_sum(const uint8_t* px) { return px[0] + px[1] + px[2]; }
+
+// Classifies the cell at the row pointers: white when its twelve colour bytes
+// add up to kWhiteSum, uniform when every channel passes the rule's spread
+// tests, in which case mean receives its mean colour. In a one-pixel cell
+// A1 = A0 and B1 = B0, so the twelve bytes are twice the six of the two
+// pixels, both rules come down to |A - B| and the quad mean (2A + 2B) >> 2 is
+// (A + B) >> 1.
+template <bool kOnePixel, BlockRule kRule>
+inline CellKind classify_cell(const LinePointers& cell, int32_t* mean) {
+  const uint8_t* a0 = cell.rgb[0];
+  const uint8_t* b0 = cell.rgb[1];
+  if (kOnePixel) {
+    if (pixel_sum(a0) + pixel_sum(b0) == kWhiteSum / 2) return CellKind::kWhite;
+    for (int c = 0; c < 3; ++c) {
+      if (!within(a0[c], b0[c], kUniformSpread)) return CellKind::kVaries;
+    }
+    for (int c = 0; c < 3; ++c) mean[c] = (a0[c] + b0[c]) >> 1;
+    return CellKind::kUniform;
+  }
+  const uint8_t* a1 = a0 + 3;
+  const uint8_t* b1 = b0 + 3;
+  if (pixel_sum(a0) + pixel_sum(a1) + pixel_sum(b0) + pixel_sum(b1) == kWhiteSum)
+    return CellKind::kWhite;
+  for (int c = 0; c < 3; ++c) {
+    if (!within(a0[c], b1[c], kUniformSpread)) return CellKind::kVaries;
+    if (kRule == BlockRule::kQuad &&
+        (!within(a1[c], a0[c], kUniformSpread) || !within(a1[c], b0[c], kUniformSpread)))
+      return CellKind::kVaries;
+  }
+  for (int c = 0; c < 3; ++c) {
+    mean[c] =
+        kRule == BlockRule::kDiagonal ? (a0[c] + b1[c]) >> 1 : (a0[c] + a1[c] + b0[c] + b1[c]) >> 2;
+  }
+  return CellKind::kUniform;
 }
 
-bool channel_uniform(const int32_t* c, BlockRule rule) {
-  if (abs_diff(c[kA0], c[kB1]) > kUniformSpread) return false;
-  if (rule == BlockRule::kDiagonal) return true;
-  return abs_diff(c[kA1], c[kA0]) <= kUniformSpread && abs_diff(c[kA1], c[kB0]) <= kUniformSpread;
-}
-
-bool block_varies(const SampleBlock& s, BlockRule rule) {
-  return !(channel_uniform(s.r, rule) && channel_uniform(s.g, rule) && channel_uniform(s.b, rule));
-}
-
-int32_t block_mean(const int32_t* c, BlockRule rule) {
-  if (rule == BlockRule::kDiagonal) return (c[kA0] + c[kB1]) >> 1;
-  return (c[kA0] + c[kA1] + c[kB0] + c[kB1]) >> 2;
-}
-
-// Dot code of a matrix entry against a threshold triple.
+// Dot code of a matrix entry against a threshold triple: 3 if m < t2, else 2
+// if m < t1, else 1 if m < t0, else 0.
 inline uint32_t dot_code(const DotThresholds& t, int32_t m) {
-  if (m < t.t2) return 3;
-  if (m < t.t1) return 2;
-  if (m < t.t0) return 1;
-  return 0;
+  uint32_t code = m < t.t0 ? 1u : 0u;
+  code = m < t.t1 ? 2u : code;
+  return m < t.t2 ? 3u : code;
 }
 
 // Keeps the destination's positions 0..phase-1 of the first byte of each plane row.
@@ -94,13 +112,22 @@ void merge_lead_byte_2bit(uint32_t* lead, uint8_t* const* addresses, int32_t pha
 // The next position's shift in a four-byte group: 6, 4, 2, 0, 14, 12, ...
 inline int32_t next_shift(int32_t shift) { return (shift & 7) == 0 ? shift + 14 : shift - 2; }
 
+// The codes of a cell's two positions in one row, placed at the second
+// position's shift. A cell's positions always share a byte (cells start at
+// even positions), so the first lies two bits above the second.
+inline uint32_t code_pair(uint32_t first, uint32_t second, int32_t shift) {
+  return (first << 2 | second) << shift;
+}
+
 // Screens the four samples of a cell, each with its own value, into the rows:
 // A0 against entry 0 and A1 against entry 2 into row A, B0 and B1 against
-// entries 1 and 3 into row B.
+// entries 1 and 3 into row B; shift is the second position's.
 template <int kInks>
-void screen_sample_cell(const uint32_t* const entries[4], const DotThresholds* dt, const int16_t* m,
-                        const int32_t* offsets, int32_t shift0, int32_t shift1, uint32_t* acc) {
+inline void screen_sample_cell(const uint32_t* const entries[4], const DotThresholds* dt,
+                               const int16_t* m, const int32_t* offsets, int32_t shift,
+                               uint32_t* acc) {
   using Layout = InkLayout<kInks>;
+#pragma GCC unroll 7
   for (int k = 0; k < kInks; ++k) {
     const int16_t* mk = m + offsets[k];
     const int ch = Layout::kOrder[k];
@@ -108,14 +135,14 @@ void screen_sample_cell(const uint32_t* const entries[4], const DotThresholds* d
     const int32_t a1 = 2 * entry_channel(entries[kA1], ch);
     const int32_t b0 = 2 * entry_channel(entries[kB0], ch);
     const int32_t b1 = 2 * entry_channel(entries[kB1], ch);
-    acc[2 * k] |= dot_code(dt[a0], mk[0]) << shift0 | dot_code(dt[a1], mk[2]) << shift1;
-    acc[2 * k + 1] |= dot_code(dt[b0], mk[1]) << shift0 | dot_code(dt[b1], mk[3]) << shift1;
+    acc[2 * k] |= code_pair(dot_code(dt[a0], mk[0]), dot_code(dt[a1], mk[2]), shift);
+    acc[2 * k + 1] |= code_pair(dot_code(dt[b0], mk[1]), dot_code(dt[b1], mk[3]), shift);
   }
 }
 
 template <int kInks>
-void lookup_samples(const SampleBlock& s, const GridWeight* grid, const KernelTables& tables,
-                    uint32_t r, const uint32_t* entries[4]) {
+inline void lookup_samples(const SampleBlock& s, const GridWeight* grid, const KernelTables& tables,
+                           uint32_t r, const uint32_t* entries[4]) {
   for (int n = 0; n < 4; ++n) {
     const uint32_t* table = s.attr[n] == 1 ? tables.attr_one : tables.other;
     entries[n] = lookup_entry(grid, table, InkLayout<kInks>::kWords, s.r[n], s.g[n], s.b[n], r);
@@ -124,7 +151,7 @@ void lookup_samples(const SampleBlock& s, const GridWeight* grid, const KernelTa
 
 // Writes bytes [0, n) of every accumulator at the byte index, row B before row A.
 template <int kInks>
-void write_group(uint8_t* const* addr, const uint32_t* acc, uint32_t byte_index, int n) {
+void write_partial_group(uint8_t* const* addr, const uint32_t* acc, uint32_t byte_index, int n) {
   for (int k = 0; k < kInks; ++k) {
     for (int i = 1; i >= 0; --i) {
       uint8_t* out = addr[2 * k + i] + byte_index;
@@ -132,6 +159,23 @@ void write_group(uint8_t* const* addr, const uint32_t* acc, uint32_t byte_index,
         out[byte] = static_cast<uint8_t>(acc[2 * k + i] >> (8 * byte));
     }
   }
+}
+
+// Writes the four bytes of every accumulator at the byte index, row B before
+// row A, and clears the accumulators.
+template <int kInks>
+inline void write_group(uint8_t* const* addr, uint32_t* acc, uint32_t byte_index) {
+  for (int k = 0; k < kInks; ++k) {
+    for (int i = 1; i >= 0; --i) {
+      uint8_t* out = addr[2 * k + i] + byte_index;
+      const uint32_t word = acc[2 * k + i];
+      out[0] = static_cast<uint8_t>(word);
+      out[1] = static_cast<uint8_t>(word >> 8);
+      out[2] = static_cast<uint8_t>(word >> 16);
+      out[3] = static_cast<uint8_t>(word >> 24);
+    }
+  }
+  for (int slot = 0; slot < 2 * kInks; ++slot) acc[slot] = 0;
 }
 
 template <int kInks, BlockRule kRule>
@@ -168,7 +212,7 @@ int32_t halftone_2bit(HalftoneContext* ctx, const KernelTables& tables) {
     lookup_samples<kInks>(s, grid, tables, lead_r, entries);
     advance_matrix_offsets(offsets, mask);
     const int32_t s0 = phase == 1 ? 6 : 2;
-    screen_sample_cell<kInks>(entries, dt, m, offsets, s0, s0 - 2, acc);
+    screen_sample_cell<kInks>(entries, dt, m, offsets, s0 - 2, acc);
     shift = phase == 1 ? 2 : 14;
     x += 1;
   } else if (phase == 2) {
@@ -184,25 +228,23 @@ int32_t halftone_2bit(HalftoneContext* ctx, const KernelTables& tables) {
   bool one_pixel = ctx->step_mode != 0;
   int32_t prev_r = 0, prev_g = 0, prev_b = 0;
   int32_t prev_v[kInks] = {};
+  MtCursor random(mt);
 
   while (x < end) {
     if (x == end - 1) one_pixel = true;
-    SampleBlock s;
+    const LinePointers cell = lines;
     if (one_pixel) {
-      fill_block_one(s, lines);
       if (pattern[pattern_index] != 0) advance_line_pointers(lines, 1);
       if (pattern[++pattern_index] < 0) pattern_index = 0;
     } else {
-      fill_block_two(s, lines);
       advance_line_pointers(lines, 2);
     }
-    advance_matrix_offsets(offsets, mask);
-    const int32_t shift0 = shift;
-    shift = next_shift(shift);
-    const int32_t shift1 = shift;
+    advance_plane_offsets<kInks>(offsets, mask);
+    // The second position's shift; the first lies two bits above it.
+    const int32_t shift1 = shift - 2;
 
     if (need_word) {
-      const uint32_t w = RAND(mt);
+      const uint32_t w = random.Next();
       r = w & 0xFEu;
       rounding = static_cast<int32_t>(w);
       need_word = false;
@@ -213,18 +255,23 @@ int32_t halftone_2bit(HalftoneContext* ctx, const KernelTables& tables) {
     }
     const int32_t rounding_bit = rounding & 1;
 
-    if (block_sum(s) == kWhiteSum) {
+    int32_t mean[3];
+    const CellKind kind = one_pixel ? classify_cell<true, kRule>(cell, mean)
+                                    : classify_cell<false, kRule>(cell, mean);
+    if (kind == CellKind::kWhite) {
       restart = true;
-    } else if (!block_varies(s, kRule)) {
-      const bool smooth = !restart && abs_diff(s.r[kA0], prev_r) <= 8 &&
-                          abs_diff(s.g[kA0], prev_g) <= 8 && abs_diff(s.b[kA0], prev_b) <= 20;
-      prev_r = s.r[kA0];
-      prev_g = s.g[kA0];
-      prev_b = s.b[kA0];
+    } else if (kind == CellKind::kUniform) {
+      const uint8_t* a0 = cell.rgb[0];
+      const bool smooth = !restart && within(a0[0], prev_r, 8) && within(a0[1], prev_g, 8) &&
+                          within(a0[2], prev_b, 20);
+      prev_r = a0[0];
+      prev_g = a0[1];
+      prev_b = a0[2];
       restart = false;
-      const uint32_t* table = s.attr[kA0] == 1 ? tables.attr_one : tables.other;
-      const uint32_t* entry = lookup_entry(grid, table, Layout::kWords, block_mean(s.r, kRule),
-                                           block_mean(s.g, kRule), block_mean(s.b, kRule), r);
+      const uint32_t* table = cell.attr[0][0] == 1 ? tables.attr_one : tables.other;
+      const uint32_t* entry =
+          lookup_entry(grid, table, Layout::kWords, mean[0], mean[1], mean[2], r);
+#pragma GCC unroll 7
       for (int k = 0; k < kInks; ++k) {
         const int32_t c = entry_channel(entry, Layout::kOrder[k]);
         int32_t index;
@@ -238,29 +285,35 @@ int32_t halftone_2bit(HalftoneContext* ctx, const KernelTables& tables) {
         if (index == 0) continue;
         const DotThresholds& t = dt[index];
         const int16_t* mk = m + offsets[k];
-        acc[2 * k] |= dot_code(t, mk[0]) << shift0 | dot_code(t, mk[2]) << shift1;
-        acc[2 * k + 1] |= dot_code(t, mk[1]) << shift0 | dot_code(t, mk[3]) << shift1;
+        acc[2 * k] |= code_pair(dot_code(t, mk[0]), dot_code(t, mk[2]), shift1);
+        acc[2 * k + 1] |= code_pair(dot_code(t, mk[1]), dot_code(t, mk[3]), shift1);
       }
     } else {
       restart = true;
+      SampleBlock s;
+      if (one_pixel) {
+        fill_block_one(s, cell);
+      } else {
+        fill_block_two(s, cell);
+      }
       const uint32_t* entries[4];
       lookup_samples<kInks>(s, grid, tables, r, entries);
-      screen_sample_cell<kInks>(entries, dt, m, offsets, shift0, shift1, acc);
+      screen_sample_cell<kInks>(entries, dt, m, offsets, shift1, acc);
     }
 
-    shift = next_shift(shift);
+    shift = next_shift(shift1);
     if (shift > 31) {
-      write_group<kInks>(addr, acc, byte_index, 4);
-      for (uint32_t& a : acc) a = 0;
+      write_group<kInks>(addr, acc, byte_index);
       byte_index += 4;
       shift = 6;
     }
     x += 2;
   }
+  random.Store();
 
   const int32_t rem = (phase + ctx->count) % 16;
   const int n = (rem + 3) >> 2;
-  if (n > 0 && shift != 6) write_group<kInks>(addr, acc, byte_index, n);
+  if (n > 0 && shift != 6) write_partial_group<kInks>(addr, acc, byte_index, n);
   return 0;
 }
 
