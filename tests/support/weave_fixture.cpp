@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "weave/weave_api.h"
 
 namespace kvtest {
 
@@ -55,6 +56,15 @@ std::vector<uint8_t> RecordingSink::Bytes() const {
   std::vector<uint8_t> out;
   for (const Call& c : calls) out.insert(out.end(), c.bytes.begin(), c.bytes.end());
   return out;
+}
+
+void* OpenInterleaved(uint16_t x_dpi, uint16_t y_dpi, int bits_per_dot, RecordingSink& rec) {
+  // Zone mode 1 and compression; 0x80 asks for two bits per dot.
+  const uint32_t flags = 0x50 | (bits_per_dot == 2 ? 0x80 : 0);
+  void* handle = nullptr;
+  if (weave_open(&handle, kLayoutFour, x_dpi, y_dpi, 0, flags, 0, 100, 3000, &rec.sink, nullptr) != 1)
+    return nullptr;
+  return handle;
 }
 
 }  // namespace kvtest

@@ -49,4 +49,9 @@ struct RecordingSink {
   void Clear() { calls.clear(); }
 };
 
+// Opens a zone-mode-1 engine for four channels of 100 bytes per line and a
+// 3000-line page at one output resolution, recording into rec; NULL when the
+// open fails.
+void* OpenInterleaved(uint16_t x_dpi, uint16_t y_dpi, int bits_per_dot, RecordingSink& rec);
+
 }  // namespace kvtest

@@ -33,11 +33,8 @@ TEST(ColumnPhaseGather, SameBytesAsTheTables) {
   std::mt19937 rng(418);
   for (const Output& o : kOutputs) {
     SCOPED_TRACE(o.name);
-    void* handle = nullptr;
-    const uint32_t flags = 0x50 | (o.bits == 2 ? 0x80 : 0);
-    ASSERT_EQ(weave_open(&handle, kLayoutFour, o.x_dpi, o.y_dpi, 0, flags, 0, 100, 3000, &rec.sink,
-                         nullptr),
-              1);
+    void* handle = kvtest::OpenInterleaved(o.x_dpi, o.y_dpi, o.bits, rec);
+    ASSERT_NE(handle, nullptr);
     const HeadLayout& body = static_cast<WeaveEngine*>(handle)->layouts[kZoneBody];
     ASSERT_EQ(body.phase_count, o.phases);
     // The stand-in's tables have the gathered shape, so the fast path runs.

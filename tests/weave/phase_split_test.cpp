@@ -111,11 +111,8 @@ TEST_F(PhaseSplitSelect, SameRowsAsTheTablesOnThePlainLine) {
   std::mt19937 rng(418);
   for (const Output& o : kOutputs) {
     SCOPED_TRACE(o.name);
-    void* handle = nullptr;
-    const uint32_t flags = 0x50 | (o.bits == 2 ? 0x80 : 0);
-    ASSERT_EQ(weave_open(&handle, kLayoutFour, o.x_dpi, o.y_dpi, 0, flags, 0, 100, 3000, &rec_.sink,
-                         nullptr),
-              1);
+    void* handle = kvtest::OpenInterleaved(o.x_dpi, o.y_dpi, o.bits, rec_);
+    ASSERT_NE(handle, nullptr);
     auto* e = static_cast<WeaveEngine*>(handle);
     EXPECT_EQ(e->split_slots, o.slots);
     const HeadLayout& body = e->layouts[kZoneBody];
@@ -213,11 +210,8 @@ TEST_F(PhaseSplitSelect, GatherMatchesTheTablesOfItsShape) {
   std::mt19937 rng(7);
   for (const Output& o : kOutputs) {
     SCOPED_TRACE(o.name);
-    void* handle = nullptr;
-    const uint32_t flags = 0x50 | (o.bits == 2 ? 0x80 : 0);
-    ASSERT_EQ(weave_open(&handle, kLayoutFour, o.x_dpi, o.y_dpi, 0, flags, 0, 100, 3000, &rec_.sink,
-                         nullptr),
-              1);
+    void* handle = kvtest::OpenInterleaved(o.x_dpi, o.y_dpi, o.bits, rec_);
+    ASSERT_NE(handle, nullptr);
     const HeadLayout& body = static_cast<WeaveEngine*>(handle)->layouts[kZoneBody];
     const uint32_t q = static_cast<uint32_t>(o.slots);
     for (int j = 0; j < 4 && o.masks[j]; ++j) {
