@@ -9,6 +9,7 @@
 
 #include "api/libprt.h"
 #include "platform/platform.h"
+#include "tests/support/job_keywords.h"
 
 namespace {
 
@@ -95,22 +96,7 @@ TEST(NoLutLibrary, RefusesToLoadAndLeavesTheRecordEmpty) {
   // The keyword interface refuses the job with result 2 and no handle.
   FILE* stream = std::tmpfile();
   ASSERT_NE(stream, nullptr);
-  JobParams params = {};
-  params.stream = stream;
-  params.paper_size = "A4";
-  params.color = "COLOR";
-  params.resolution = "360";
-  params.direction = "ON";
-  params.paper_source = "AUTO";
-  params.media = "PLAIN";
-  params.quality = "DRAFT";
-  params.paper_width = 2976;
-  params.paper_length = 4209;
-  params.page_width = 2880;
-  params.page_length = 4000;
-  params.weave = "OFF";
-  params.ink_set = "CMYK";
-  params.roll_mode = "NONE";
+  const JobParams params = kvtest::plain_keywords().Params(stream);
   LibprtHandle* handle = nullptr;
   EXPECT_EQ(libprt_init(&handle, &params), kLibprtBadOption);
   EXPECT_EQ(handle, nullptr);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/job_keywords.h"
 #include "tests/support/photo_job_stream.h"
 #include "tests/support/standin_control.h"
 
@@ -23,27 +24,7 @@ using namespace kvtest::photo_stream;
 const Bytes kJobEnd = cat({kEscAt, kEnter, kIR2, kLD, kJE, kExit});
 
 // The photo job's options: 5952 x 8418 pixels at 720 dpi, no margins given.
-JobParams photo_params(FILE* stream) {
-  JobParams p = {};
-  p.stream = stream;
-  p.paper_size = "A4";
-  p.color = "COLOR";
-  p.resolution = "720";
-  p.direction = "OFF";
-  p.paper_source = "AUTO";
-  p.media = "KVPHOTO";
-  p.quality = "PHOTO1440";
-  p.left_margin = 0;
-  p.top_margin = 0;
-  p.paper_width = 5952;
-  p.paper_length = 8418;
-  p.page_width = 5952;
-  p.page_length = 8418;
-  p.weave = "OFF";
-  p.ink_set = "CMYK";
-  p.roll_mode = "NONE";
-  return p;
-}
+JobParams photo_params(FILE* stream) { return kvtest::JobKeywords().Params(stream); }
 
 Bytes contents(FILE* f) {
   std::fflush(f);

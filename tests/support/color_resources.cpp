@@ -1,6 +1,8 @@
 // Hand-made colour resources for tests.
 #include "tests/support/color_resources.h"
 
+#include <gtest/gtest.h>
+
 namespace kvtest {
 
 namespace {
@@ -97,6 +99,19 @@ OpenEngine::OpenEngine(const PageSetup& page) {
 
 OpenEngine::~OpenEngine() {
   if (ctx_) color_conv_close(ctx_);
+}
+
+void BuildColourTable(const StandIn& lib, const OpenEngine& colour) {
+  ASSERT_EQ(colour.open_result(), 0);
+  int32_t id = colour.next_id();
+  int32_t result = 0;
+  for (int step = 0; result == 0 && id != -1 && step < 64; ++step) {
+    const void* data = lib.GetLut(id);
+    ASSERT_NE(data, nullptr) << "id " << id;
+    result = color_conv_set_resource(colour.ctx(), static_cast<const uint8_t*>(data), &id, 0);
+  }
+  ASSERT_EQ(result, 0);
+  ASSERT_EQ(id, -1);
 }
 
 }  // namespace kvtest

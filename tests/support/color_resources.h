@@ -1,5 +1,5 @@
-// Hand-made colour resources for tests: tag tables, legacy profiles and an
-// engine opened with plain page settings.
+// Hand-made colour resources for tests: tag tables, legacy profiles, an
+// engine opened with plain page settings and its table built from a stand-in.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "color/color_engine.h"
+#include "tests/support/standin_control.h"
 
 namespace kvtest {
 
@@ -72,5 +73,10 @@ class OpenEngine {
   int32_t open_result_ = 0;
   int32_t next_id_ = 99;
 };
+
+// Feeds an opened engine every resource it asks for from the library's
+// GetLut until it asks for no more; a fatal test failure when the open
+// failed, a resource is missing or a step fails.
+void BuildColourTable(const StandIn& lib, const OpenEngine& colour);
 
 }  // namespace kvtest

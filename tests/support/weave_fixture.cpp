@@ -67,4 +67,12 @@ void* OpenInterleaved(uint16_t x_dpi, uint16_t y_dpi, int bits_per_dot, Recordin
   return handle;
 }
 
+FilledBand::FilledBand(uint32_t bytes_per_line, uint32_t line_count, uint8_t fill)
+    : plane(static_cast<size_t>(bytes_per_line) * line_count, fill) {
+  band.bytes_per_line = bytes_per_line;
+  band.line_count = line_count;
+  band.planes[0] = plane.data();
+  input = {1, &band};
+}
+
 }  // namespace kvtest

@@ -8,6 +8,7 @@
 
 #include "platform/engine_output.h"
 #include "tests/support/standin_control.h"
+#include "weave/weave_api.h"
 
 namespace kvtest {
 
@@ -53,5 +54,18 @@ struct RecordingSink {
 // 3000-line page at one output resolution, recording into rec; NULL when the
 // open fails.
 void* OpenInterleaved(uint16_t x_dpi, uint16_t y_dpi, int bits_per_dot, RecordingSink& rec);
+
+// A full-form band of one plane from line 0, every byte of it fill, and the
+// band input that hands it to weave_put_band. Not copyable: input points at
+// band and band at plane.
+struct FilledBand {
+  FilledBand(uint32_t bytes_per_line, uint32_t line_count, uint8_t fill);
+  FilledBand(const FilledBand&) = delete;
+  FilledBand& operator=(const FilledBand&) = delete;
+
+  std::vector<uint8_t> plane;
+  BandDescriptor band{};
+  BandInput input{};
+};
 
 }  // namespace kvtest

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "tests/support/weave_fixture.h"
@@ -51,7 +52,17 @@ RasterCommandArgs Args(uint32_t n = 0, uint8_t a = 0, uint8_t b = 0, uint8_t c =
   return args;
 }
 
-struct KindCase {
+// A command kind that gives the same bytes in both raster header forms.
+struct AlikeCase {
+  const char* name;
+  int kind;
+  RasterCommandArgs args;
+  Bytes bytes;  // empty with ok false = refused
+  bool ok;
+};
+
+// A command kind whose bytes depend on the raster header form.
+struct FormCase {
   const char* name;
   int kind;
   RasterCommandArgs args;
@@ -64,8 +75,45 @@ struct KindCase {
 TEST_F(RasterCommands, EveryKindInBothHeaderForms) {
   static const uint8_t data[] = {0xAB, 0xCD};
   static const uint8_t list[] = {0x01, 0x02};
-  const Bytes esc_dot = {0x1B, 0x2E, 0x01, 0x0A, 0x0A, 0x02, 0x20, 0x00};
-  const KindCase cases[] = {
+  const AlikeCase alike[] = {
+      {"2 nothing", 2, Args(), {}, false},
+      {"3 data", 3, Args(2, 0, 0, 0, 0, 0, 0, data), {0xAB, 0xCD}, true},
+      {"5 page start", 5, Args(0, 7), {0x1B, 0x28, 0x69, 0x01, 0x00, 0x07}, true},
+      {"6 absolute feed 16", 6, Args(0x1234), {0x1B, 0x28, 0x56, 0x02, 0x00, 0x34, 0x12}, true},
+      {"7 feed 16", 7, Args(0x3FFF), {0x1B, 0x28, 0x76, 0x02, 0x00, 0xFF, 0x3F}, true},
+      {"8 absolute move", 8, Args(116), {0x1B, 0x24, 0x74, 0x00}, true},
+      {"9 move", 9, Args(116), {0x1B, 0x5C, 0x74, 0x00}, true},
+      {"10 move in units",
+       10,
+       Args(200),
+       {0x1B, 0x28, 0x5C, 0x04, 0x00, 0xA0, 0x05, 0xC8, 0x00},
+       true},
+      {"11 form feed", 11, Args(), {}, true},
+      {"12 carriage return", 12, Args(), {0x0D}, true},
+      {"13 ESC 06", 13, Args(), {0x1B, 0x06}, true},
+      {"14 absolute move in units",
+       14,
+       Args(200),
+       {0x1B, 0x28, 0x64, 0x04, 0x00, 0xA0, 0x05, 0xC8, 0x00},
+       true},
+      {"15 dot size", 15, Args(0, 0x0A, 3), {0x1B, 0x28, 0x65, 0x02, 0x00, 0x0A, 0x03}, true},
+      {"18 absolute feed 32",
+       18,
+       Args(70000),
+       {0x1B, 0x28, 0x56, 0x04, 0x00, 0x70, 0x11, 0x01, 0x00},
+       true},
+      {"19 feed 32", 19, Args(70000), {0x1B, 0x28, 0x76, 0x04, 0x00, 0x70, 0x11, 0x01, 0x00}, true},
+      {"20 move 32", 20, Args(116), {0x1B, 0x28, 0x24, 0x04, 0x00, 0x74, 0x00, 0x00, 0x00}, true},
+      {"21 mono", 21, Args(0, 1, 2), {0x1B, 0x28, 0x4B, 0x03, 0x00, 0x00, 0x01, 0x02}, true},
+      {"22 direction", 22, Args(0, 0x31), {0x1B, 0x55, 0x31}, true},
+      {"23 page start list",
+       23,
+       Args(2, 0, 0, 0, 0, 0, 0, list),
+       {0x1B, 0x28, 0x69, 0x02, 0x00, 0x01, 0x02},
+       true},
+      {"24 unknown", 24, Args(), {}, false},
+  };
+  const FormCase by_form[] = {
       {"0 colour", 0, Args(0, 5), {0x1B, 0x72, 0x05}, true, {}, false},
       {"1 colour ext",
        1,
@@ -74,62 +122,13 @@ TEST_F(RasterCommands, EveryKindInBothHeaderForms) {
        true,
        {},
        false},
-      {"2 nothing", 2, Args(), {}, false, {}, false},
-      {"3 data", 3, Args(2, 0, 0, 0, 0, 0, 0, data), {0xAB, 0xCD}, true, {0xAB, 0xCD}, true},
-      {"4 ESC .", 4, Args(32, 0, 2, 1, 10, 10), esc_dot, true, {}, false},
-      {"5 page start",
-       5,
-       Args(0, 7),
-       {0x1B, 0x28, 0x69, 0x01, 0x00, 0x07},
+      {"4 ESC .",
+       4,
+       Args(32, 0, 2, 1, 10, 10),
+       {0x1B, 0x2E, 0x01, 0x0A, 0x0A, 0x02, 0x20, 0x00},
        true,
-       {0x1B, 0x28, 0x69, 0x01, 0x00, 0x07},
-       true},
-      {"6 absolute feed 16",
-       6,
-       Args(0x1234),
-       {0x1B, 0x28, 0x56, 0x02, 0x00, 0x34, 0x12},
-       true,
-       {0x1B, 0x28, 0x56, 0x02, 0x00, 0x34, 0x12},
-       true},
-      {"7 feed 16",
-       7,
-       Args(0x3FFF),
-       {0x1B, 0x28, 0x76, 0x02, 0x00, 0xFF, 0x3F},
-       true,
-       {0x1B, 0x28, 0x76, 0x02, 0x00, 0xFF, 0x3F},
-       true},
-      {"8 absolute move",
-       8,
-       Args(116),
-       {0x1B, 0x24, 0x74, 0x00},
-       true,
-       {0x1B, 0x24, 0x74, 0x00},
-       true},
-      {"9 move", 9, Args(116), {0x1B, 0x5C, 0x74, 0x00}, true, {0x1B, 0x5C, 0x74, 0x00}, true},
-      {"10 move in units",
-       10,
-       Args(200),
-       {0x1B, 0x28, 0x5C, 0x04, 0x00, 0xA0, 0x05, 0xC8, 0x00},
-       true,
-       {0x1B, 0x28, 0x5C, 0x04, 0x00, 0xA0, 0x05, 0xC8, 0x00},
-       true},
-      {"11 form feed", 11, Args(), {}, true, {}, true},
-      {"12 carriage return", 12, Args(), {0x0D}, true, {0x0D}, true},
-      {"13 ESC 06", 13, Args(), {0x1B, 0x06}, true, {0x1B, 0x06}, true},
-      {"14 absolute move in units",
-       14,
-       Args(200),
-       {0x1B, 0x28, 0x64, 0x04, 0x00, 0xA0, 0x05, 0xC8, 0x00},
-       true,
-       {0x1B, 0x28, 0x64, 0x04, 0x00, 0xA0, 0x05, 0xC8, 0x00},
-       true},
-      {"15 dot size",
-       15,
-       Args(0, 0x0A, 3),
-       {0x1B, 0x28, 0x65, 0x02, 0x00, 0x0A, 0x03},
-       true,
-       {0x1B, 0x28, 0x65, 0x02, 0x00, 0x0A, 0x03},
-       true},
+       {},
+       false},
       {"16 resolution",
        16,
        Args(14400, 0, 0, 0, 160, 20),
@@ -144,51 +143,23 @@ TEST_F(RasterCommands, EveryKindInBothHeaderForms) {
        false,
        {0x1B, 0x69, 0x02, 0x01, 0x02, 0x64, 0x00, 0xB4, 0x00},
        true},
-      {"18 absolute feed 32",
-       18,
-       Args(70000),
-       {0x1B, 0x28, 0x56, 0x04, 0x00, 0x70, 0x11, 0x01, 0x00},
-       true,
-       {0x1B, 0x28, 0x56, 0x04, 0x00, 0x70, 0x11, 0x01, 0x00},
-       true},
-      {"19 feed 32",
-       19,
-       Args(70000),
-       {0x1B, 0x28, 0x76, 0x04, 0x00, 0x70, 0x11, 0x01, 0x00},
-       true,
-       {0x1B, 0x28, 0x76, 0x04, 0x00, 0x70, 0x11, 0x01, 0x00},
-       true},
-      {"20 move 32",
-       20,
-       Args(116),
-       {0x1B, 0x28, 0x24, 0x04, 0x00, 0x74, 0x00, 0x00, 0x00},
-       true,
-       {0x1B, 0x28, 0x24, 0x04, 0x00, 0x74, 0x00, 0x00, 0x00},
-       true},
-      {"21 mono",
-       21,
-       Args(0, 1, 2),
-       {0x1B, 0x28, 0x4B, 0x03, 0x00, 0x00, 0x01, 0x02},
-       true,
-       {0x1B, 0x28, 0x4B, 0x03, 0x00, 0x00, 0x01, 0x02},
-       true},
-      {"22 direction", 22, Args(0, 0x31), {0x1B, 0x55, 0x31}, true, {0x1B, 0x55, 0x31}, true},
-      {"23 page start list",
-       23,
-       Args(2, 0, 0, 0, 0, 0, 0, list),
-       {0x1B, 0x28, 0x69, 0x02, 0x00, 0x01, 0x02},
-       true,
-       {0x1B, 0x28, 0x69, 0x02, 0x00, 0x01, 0x02},
-       true},
-      {"24 unknown", 24, Args(), {}, false, {}, false},
+  };
+  // Encodes one command into a cleared recording; true when it was accepted.
+  auto encode = [&](int kind, const RasterCommandArgs& args) {
+    rec_.Clear();
+    return weave_encode(e(), static_cast<RasterCommandKind>(kind), 0, &args) != 0;
   };
   for (int form = 0; form < 2; ++form) {
     e()->dev.raster_header_form = form;
-    for (const KindCase& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (form ? " ESC i form" : " ESC . form"));
-      rec_.Clear();
-      const int ok = weave_encode(e(), static_cast<RasterCommandKind>(c.kind), 0, &c.args);
-      EXPECT_EQ(ok != 0, form ? c.i_ok : c.dot_ok);
+    const std::string form_name = form ? " ESC i form" : " ESC . form";
+    for (const AlikeCase& c : alike) {
+      SCOPED_TRACE(c.name + form_name);
+      EXPECT_EQ(encode(c.kind, c.args), c.ok);
+      EXPECT_EQ(Sent(), c.bytes);
+    }
+    for (const FormCase& c : by_form) {
+      SCOPED_TRACE(c.name + form_name);
+      EXPECT_EQ(encode(c.kind, c.args), form ? c.i_ok : c.dot_ok);
       EXPECT_EQ(Sent(), form ? c.i_form : c.dot_form);
     }
   }

@@ -271,13 +271,8 @@ TEST_F(WeaveConfig, BrokenResourcesFailTheOpen) {
     if (std::string(c.name) == "page-start variant 3") {
       // Accepted at open; the first pass refuses to print.
       ASSERT_EQ(ok, 1);
-      std::vector<uint8_t> plane(100, 0xFF);
-      BandDescriptor band{};
-      band.bytes_per_line = 100;
-      band.line_count = 1;
-      band.planes[0] = plane.data();
-      BandInput input = {1, &band};
-      EXPECT_EQ(weave_put_band(h, &input, 0, 1, 0), 1);
+      kvtest::FilledBand b(100, 1, 0xFF);
+      EXPECT_EQ(weave_put_band(h, &b.input, 0, 1, 0), 1);
       EXPECT_EQ(weave_put_band(h, nullptr, 1, 1, 1), 0);
       EXPECT_TRUE(rec_.calls.empty());
       weave_close(h);

@@ -39,6 +39,11 @@ BandDescriptor OnePlaneBand(std::vector<uint8_t>& plane, const Page& page, uint3
 
 class WeaveEngineTest : public ::testing::Test {
  protected:
+  // Opens the engine of PutTwoRowHead on lines of 4 bytes, recording into rec_.
+  int OpenTwoRowHead(void** h, int32_t page_lines, uint32_t flags = 0x40) {
+    return weave_open(h, kLayoutOne, 360, 360, 0, flags, 0, 4, page_lines, &rec_.sink, nullptr);
+  }
+
   kvtest::WeaveResources res_;
   kvtest::RecordingSink rec_;
 };
@@ -63,7 +68,7 @@ TEST_F(WeaveEngineTest, TwoRowHeadStreamByteForByte) {
     SCOPED_TRACE(c.name);
     rec_.Clear();
     void* h = nullptr;
-    ASSERT_EQ(weave_open(&h, kLayoutOne, 360, 360, 0, 0x40, 0, 4, 4, &rec_.sink, nullptr), 1);
+    ASSERT_EQ(OpenTwoRowHead(&h, 4), 1);
     std::vector<uint8_t> plane;
     BandDescriptor band = OnePlaneBand(plane, c.page, 0);
     BandInput input = {1, &band};
@@ -80,14 +85,9 @@ TEST_F(WeaveEngineTest, PageStartCommandsOncePerPage) {
   // Default stand-in head at 720 x 720, 2 bits per dot, four channels.
   void* h = nullptr;
   ASSERT_EQ(weave_open(&h, kLayoutFour, 720, 720, 0, 0xC0, 0, 4, 200, &rec_.sink, nullptr), 1);
-  std::vector<uint8_t> plane(4 * 200, 0);
-  for (int line = 0; line < 200; line += 7) plane[4 * line + 1] = 0x40;
-  BandDescriptor band{};
-  band.bytes_per_line = 4;
-  band.line_count = 200;
-  band.planes[0] = plane.data();  // engine channel 1
-  BandInput input = {1, &band};
-  ASSERT_EQ(weave_put_band(h, &input, 0, 1, 0), 1);
+  kvtest::FilledBand b(4, 200, 0);  // plane 0: engine channel 1
+  for (int line = 0; line < 200; line += 7) b.plane[4 * line + 1] = 0x40;
+  ASSERT_EQ(weave_put_band(h, &b.input, 0, 1, 0), 1);
   ASSERT_EQ(weave_put_band(h, nullptr, 1, 1, 1), 1);
   const Bytes page_start = {0x1B, 0x28, 0x69, 0x01, 0x00, 0x11};
   const Bytes dot_size = {0x1B, 0x28, 0x65, 0x02, 0x00, 0x00, 0x21};
@@ -113,21 +113,16 @@ TEST_F(WeaveEngineTest, PageStartCommandsOncePerPage) {
 TEST_F(WeaveEngineTest, IntakeStoresGapsAsBlankLines) {
   PutTwoRowHead(res_);
   void* h = nullptr;
-  ASSERT_EQ(weave_open(&h, kLayoutOne, 360, 360, 0, 0x40, 0, 4, 100, &rec_.sink, nullptr), 1);
+  ASSERT_EQ(OpenTwoRowHead(&h, 100), 1);
   auto* e = static_cast<WeaveEngine*>(h);
   EXPECT_EQ(e->pos.last_line, -1);
-  std::vector<uint8_t> plane(8, 0xFF);
-  BandDescriptor band{};
-  band.bytes_per_line = 4;
-  band.first_line = 3;
-  band.line_count = 2;
-  band.planes[0] = plane.data();
-  BandInput input = {1, &band};
-  ASSERT_EQ(weave_put_band(h, &input, 0, 1, 0), 1);
+  kvtest::FilledBand b(4, 2, 0xFF);
+  b.band.first_line = 3;
+  ASSERT_EQ(weave_put_band(h, &b.input, 0, 1, 0), 1);
   EXPECT_EQ(e->pos.last_line, 4);
   // Lines 0 to 2 were stored blank before the band, printed with pass 0..1.
-  band.first_line = 10;
-  ASSERT_EQ(weave_put_band(h, &input, 0, 1, 0), 1);
+  b.band.first_line = 10;
+  ASSERT_EQ(weave_put_band(h, &b.input, 0, 1, 0), 1);
   EXPECT_EQ(e->pos.last_line, 11);
   for (int32_t line = 5; line < 10; ++line) {
     const LineSlot* s = slot_lookup(e, line);
@@ -136,33 +131,28 @@ TEST_F(WeaveEngineTest, IntakeStoresGapsAsBlankLines) {
     }
   }
   // Bands that go back are refused: lines of a ring must arrive in order.
-  band.first_line = 11;
-  EXPECT_EQ(weave_put_band(h, &input, 0, 1, 0), 0);
+  b.band.first_line = 11;
+  EXPECT_EQ(weave_put_band(h, &b.input, 0, 1, 0), 0);
   weave_close(h);
 }
 
 TEST_F(WeaveEngineTest, IntakeRefusals) {
   PutTwoRowHead(res_);
-  std::vector<uint8_t> plane(8, 0xFF);
-  BandDescriptor band{};
-  band.bytes_per_line = 4;
-  band.line_count = 2;
-  band.planes[0] = plane.data();
-  BandInput input = {1, &band};
-  BandInput other_kind = {2, &band};
+  kvtest::FilledBand b(4, 2, 0xFF);
+  BandInput other_kind = {2, &b.band};
   BandInput no_band = {1, nullptr};
-  EXPECT_EQ(weave_put_band(nullptr, &input, 0, 1, 0), 0);
+  EXPECT_EQ(weave_put_band(nullptr, &b.input, 0, 1, 0), 0);
   void* h = nullptr;
-  ASSERT_EQ(weave_open(&h, kLayoutOne, 360, 360, 0, 0x40, 0, 4, 100, &rec_.sink, nullptr), 1);
+  ASSERT_EQ(OpenTwoRowHead(&h, 100), 1);
   EXPECT_EQ(weave_put_band(h, nullptr, 0, 1, 0), 0);
   EXPECT_EQ(weave_put_band(h, &other_kind, 0, 1, 0), 0);
   EXPECT_EQ(weave_put_band(h, &no_band, 0, 1, 0), 0);
   EXPECT_EQ(weave_put_lines(h, nullptr, 0, 1, 0), 0);
   weave_close(h);
   // Refuse input: nothing is stored and closing is safe.
-  ASSERT_EQ(weave_open(&h, kLayoutOne, 360, 360, 0, 0x840, 0, 4, 100, &rec_.sink, nullptr), 1);
+  ASSERT_EQ(OpenTwoRowHead(&h, 100, 0x840), 1);
   EXPECT_EQ(static_cast<WeaveEngine*>(h)->slots, nullptr);
-  EXPECT_EQ(weave_put_band(h, &input, 0, 1, 0), 0);
+  EXPECT_EQ(weave_put_band(h, &b.input, 0, 1, 0), 0);
   EXPECT_EQ(weave_put_band(h, nullptr, 1, 1, 1), 0);
   EXPECT_EQ(weave_close(h), 1);
 }
@@ -170,14 +160,9 @@ TEST_F(WeaveEngineTest, IntakeRefusals) {
 TEST_F(WeaveEngineTest, WithoutFlushAFullRingFailsWithCodeOne) {
   PutTwoRowHead(res_);
   void* h = nullptr;
-  ASSERT_EQ(weave_open(&h, kLayoutOne, 360, 360, 0, 0x40, 0, 4, 100, &rec_.sink, nullptr), 1);
-  std::vector<uint8_t> plane(12, 0xFF);
-  BandDescriptor band{};
-  band.bytes_per_line = 4;
-  band.line_count = 3;
-  band.planes[0] = plane.data();
-  BandInput input = {1, &band};
-  EXPECT_EQ(weave_put_band(h, &input, 0, 0, 0), 0);
+  ASSERT_EQ(OpenTwoRowHead(&h, 100), 1);
+  kvtest::FilledBand b(4, 3, 0xFF);
+  EXPECT_EQ(weave_put_band(h, &b.input, 0, 0, 0), 0);
   auto* e = static_cast<WeaveEngine*>(h);
   EXPECT_EQ(e->pos.error, kWeaveNoSlot);
   EXPECT_EQ(e->pos.last_line, 1);  // the two lines before stay stored
@@ -188,15 +173,10 @@ TEST_F(WeaveEngineTest, WithoutFlushAFullRingFailsWithCodeOne) {
 TEST_F(WeaveEngineTest, BandsBeyondThePrintableLengthExtendThePage) {
   PutTwoRowHead(res_);
   void* h = nullptr;
-  ASSERT_EQ(weave_open(&h, kLayoutOne, 360, 360, 0, 0x40, 0, 4, 4, &rec_.sink, nullptr), 1);
+  ASSERT_EQ(OpenTwoRowHead(&h, 4), 1);
   auto* e = static_cast<WeaveEngine*>(h);
-  std::vector<uint8_t> plane(4 * 10, 0x11);
-  BandDescriptor band{};
-  band.bytes_per_line = 4;
-  band.line_count = 10;
-  band.planes[0] = plane.data();
-  BandInput input = {1, &band};
-  ASSERT_EQ(weave_put_band(h, &input, 0, 1, 0), 1);
+  kvtest::FilledBand b(4, 10, 0x11);
+  ASSERT_EQ(weave_put_band(h, &b.input, 0, 1, 0), 1);
   EXPECT_EQ(e->par.page_length, 12);
   EXPECT_EQ(e->par.printable_length, 12);
   EXPECT_EQ(e->zones[kZoneBody].end_line, 12);
@@ -210,7 +190,7 @@ TEST_F(WeaveEngineTest, BandsBeyondThePrintableLengthExtendThePage) {
 TEST_F(WeaveEngineTest, NullPlanesAndShortDescriptorsAreBlank) {
   PutTwoRowHead(res_);
   void* h = nullptr;
-  ASSERT_EQ(weave_open(&h, kLayoutOne, 360, 360, 0, 0x40, 0, 4, 4, &rec_.sink, nullptr), 1);
+  ASSERT_EQ(OpenTwoRowHead(&h, 4), 1);
   std::vector<uint8_t> plane = {0x80, 0, 0, 0, 0, 0, 0, 0};
   ShortBandDescriptor band{};
   band.planes[0] = plane.data();
@@ -367,15 +347,10 @@ TEST_F(WeaveEngineTest, EveryAllocationFailureFailsTheOpenCleanly) {
 TEST_F(WeaveEngineTest, AFailedWriteFailsThePageWithCodeSeven) {
   PutTwoRowHead(res_);
   void* h = nullptr;
-  ASSERT_EQ(weave_open(&h, kLayoutOne, 360, 360, 0, 0x40, 0, 4, 4, &rec_.sink, nullptr), 1);
+  ASSERT_EQ(OpenTwoRowHead(&h, 4), 1);
   rec_.fail_at = 2;
-  std::vector<uint8_t> plane(16, 0x81);
-  BandDescriptor band{};
-  band.bytes_per_line = 4;
-  band.line_count = 4;
-  band.planes[0] = plane.data();
-  BandInput input = {1, &band};
-  EXPECT_EQ(weave_put_band(h, &input, 0, 1, 0), 0);
+  kvtest::FilledBand b(4, 4, 0x81);
+  EXPECT_EQ(weave_put_band(h, &b.input, 0, 1, 0), 0);
   EXPECT_EQ(static_cast<WeaveEngine*>(h)->pos.error, kWeaveOutputFailed);
   EXPECT_EQ(rec_.calls.size(), 2u);  // nothing after the failed command
   weave_close(h);

@@ -14,20 +14,6 @@
 
 namespace {
 
-// Feeds the colour engine every resource it asks for from the library.
-void BuildColourTable(kvtest::StandIn& lib, const kvtest::OpenEngine& colour) {
-  ASSERT_EQ(colour.open_result(), 0);
-  int32_t id = colour.next_id();
-  int32_t result = 0;
-  for (int step = 0; result == 0 && id != -1 && step < 64; ++step) {
-    const void* data = lib.GetLut(id);
-    ASSERT_NE(data, nullptr) << "id " << id;
-    result = color_conv_set_resource(colour.ctx(), static_cast<const uint8_t*>(data), &id, 0);
-  }
-  ASSERT_EQ(result, 0);
-  ASSERT_EQ(id, -1);
-}
-
 // Opens the Original engine on the colour table and feeds it until it asks
 // for no more; the ids it asked, in order.
 void SetUpEngine(kvtest::StandIn& lib, kvtest::OriginalEngine& engine,
@@ -67,7 +53,7 @@ TEST_P(OriginalOnColourTable, SetsUpAndScreensBlackAndWhite) {
   page.params.matching_type = 0;
   page.params.config_value = p.medium;
   kvtest::OpenEngine colour(page);
-  ASSERT_NO_FATAL_FAILURE(BuildColourTable(lib, colour));
+  ASSERT_NO_FATAL_FAILURE(kvtest::BuildColourTable(lib, colour));
 
   kvtest::OriginalEngine engine;
   std::vector<int> asked;
@@ -125,7 +111,7 @@ TEST_P(FourPlanesOnColourTable, SetsUpAndScreensBlackAndWhite) {
   page.params.config_value = p.medium;
   page.params.config_value2 = 5;
   kvtest::OpenEngine colour(page);
-  ASSERT_NO_FATAL_FAILURE(BuildColourTable(lib, colour));
+  ASSERT_NO_FATAL_FAILURE(kvtest::BuildColourTable(lib, colour));
   const ColorLut3D* lut = colour.lut();
   EXPECT_EQ(lut->halftone_id, 320);
   EXPECT_EQ(lut->channel_count, 4);

@@ -41,27 +41,20 @@ TEST_P(RefineOnColourTable, SetsUpAndScreens) {
   page.params.config_value = c.medium;
   page.options.line_width = 64;
   kvtest::OpenEngine colour(page);
-  ASSERT_EQ(colour.open_result(), 0);
-  int32_t id = colour.next_id();
-  int32_t result = 0;
-  for (int step = 0; result == 0 && id != -1 && step < 64; ++step) {
-    const void* data = lib.GetLut(id);
-    ASSERT_NE(data, nullptr) << "id " << id;
-    result = color_conv_set_resource(colour.ctx(), static_cast<const uint8_t*>(data), &id, 0);
-  }
-  ASSERT_EQ(result, 0);
-  ASSERT_EQ(id, -1);
+  ASSERT_NO_FATAL_FAILURE(kvtest::BuildColourTable(lib, colour));
   const ColorLut3D* lut = colour.lut();
   ASSERT_NE(lut, nullptr);
 
   lib.ClearLog();
   const ColorLut3D* luts[2] = {lut, nullptr};
+  int32_t id = -1;
   void* handle = nullptr;
   ASSERT_EQ(Refine_HalftoneOpen(&page.options, luts, nullptr, &id, &handle), 0);
   struct Closer {
     void* handle;
     ~Closer() { EXPECT_EQ(Refine_HalftoneClose(handle), 0); }
   } closer{handle};
+  int32_t result = 0;
   while (result == 0 && id >= 0) {
     const void* data = lib.GetLut(id);
     ASSERT_NE(data, nullptr) << "id " << id;
