@@ -62,7 +62,8 @@ void* OpenInterleaved(uint16_t x_dpi, uint16_t y_dpi, int bits_per_dot, Recordin
   // Zone mode 1 and compression; 0x80 asks for two bits per dot.
   const uint32_t flags = 0x50 | (bits_per_dot == 2 ? 0x80 : 0);
   void* handle = nullptr;
-  if (weave_open(&handle, kLayoutFour, x_dpi, y_dpi, 0, flags, 0, 100, 3000, &rec.sink, nullptr) != 1)
+  if (weave_open(&handle, kLayoutFour, x_dpi, y_dpi, 0, flags, 0, 100, 3000, &rec.sink, nullptr) !=
+      1)
     return nullptr;
   return handle;
 }
