@@ -109,6 +109,14 @@ class PlaneFinder {
   bool found_ = false;
 };
 
+// Whether the line in slot of channel ch is held in split storage with a
+// plane that the rows of mask read; read tells which.
+bool split_plane(const WeaveEngine* e, const LineSlot* slot, int32_t ch, uint16_t mask,
+                 PlaneFinder* planes, SplitRead* read) {
+  return e->split_slots && slot && !slot->empty[ch] && !slot->done[ch] &&
+         (slot->flags & kSlotInMemory) && planes->Find(mask, read);
+}
+
 // Row n of channel ch cut to its column phase: from the plane of split
 // storage where the row has one, else through the tables from the row source.
 int select_row(WeaveEngine* e, PassRecord* p, int32_t n, const NozzleEntry* entry,
@@ -123,8 +131,7 @@ int select_row(WeaveEngine* e, PassRecord* p, int32_t n, const NozzleEntry* entr
     return 1;
   }
   SplitRead read{};
-  if (e->split_slots && slot && !slot->empty[ch] && !slot->done[ch] &&
-      (slot->flags & kSlotInMemory) && planes->Find(entry->mask, &read)) {
+  if (split_plane(e, slot, ch, entry->mask, planes, &read)) {
     if (phase_split_read(slot_split_line(e, slot, ch), static_cast<uint32_t>(p->left_trim), *length,
                          read, e->line_buffer, src, length))
       return 1;
@@ -157,8 +164,7 @@ void prefetch_bytes(const uint8_t* at, uint32_t bytes) {
 void prefetch_row(const WeaveEngine* e, const PassRecord* p, const NozzleEntry* entry,
                   const LineSlot* slot, int32_t ch, PlaneFinder* planes) {
   SplitRead read{};
-  if ((entry->flags & kNozzleInactive) || !slot || slot->empty[ch] || slot->done[ch] ||
-      !(slot->flags & kSlotInMemory) || !planes->Find(entry->mask, &read))
+  if ((entry->flags & kNozzleInactive) || !split_plane(e, slot, ch, entry->mask, planes, &read))
     return;
   const int32_t q = e->split_slots;
   const SplitLine line = slot_split_line(e, slot, ch);

@@ -20,13 +20,18 @@ int32_t layout_rows(const HeadLayout& h) {
   return h.groups[0] + h.groups[1] + h.groups[2] + h.groups[4];
 }
 
+// Forgets a layout's phase tables without freeing them.
+void clear_tables(HeadLayout* h) {
+  for (int i = 0; i < 16; ++i) h->phase_tables[i] = h->even_tables[i] = h->odd_tables[i] = nullptr;
+  for (int8_t& g : h->gather) g = 0;
+  h->even_bits = 0;
+}
+
 void free_tables(HeadLayout* h) {
   engine_free(h->phase_tables[0]);
   engine_free(h->even_tables[0]);
   engine_free(h->odd_tables[0]);
-  for (int i = 0; i < 16; ++i) h->phase_tables[i] = h->even_tables[i] = h->odd_tables[i] = nullptr;
-  for (int8_t& g : h->gather) g = 0;
-  h->even_bits = 0;
+  clear_tables(h);
 }
 
 // One block of N x Q x 256 bytes arranged as [phase j][slot k].
@@ -249,10 +254,7 @@ int build_all_phase_tables(WeaveEngine* e, int bits_per_dot) {
   int ok = 1;
   for (HeadLayout& h : e->layouts) {
     // Copied layouts share no tables: each builds its own.
-    h.phase_tables[0] = nullptr;
-    for (int i = 0; i < 16; ++i) h.phase_tables[i] = h.even_tables[i] = h.odd_tables[i] = nullptr;
-    for (int8_t& g : h.gather) g = 0;
-    h.even_bits = 0;
+    clear_tables(&h);
     if (h.groups[1] <= 0 && h.groups[4] <= 0) continue;
     if (!build_phase_tables(r, &h, bits_per_dot)) {
       ok = 0;
