@@ -3,7 +3,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/build.sh
-jobs=$(nproc)
+jobs=${KV_JOBS:-$(nproc)}
 status=0
 for config in i386 x86_64-asan; do
   echo "=== tests: $config"
