@@ -108,8 +108,7 @@ inline Rgb target_density(int r, int g, int b) {
   // density no ink set reaches anyway.
   const int v[3] = {r, g, b};
   Rgb d;
-  for (int ch = 0; ch < 3; ++ch)
-    d[ch] = -std::log10(std::max(srgb_to_linear(v[ch] / 255.0), 1e-4));
+  for (int ch = 0; ch < 3; ++ch) d[ch] = -std::log10(std::max(srgb_to_linear(v[ch] / 255.0), 1e-4));
   return d;
 }
 

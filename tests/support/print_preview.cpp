@@ -152,8 +152,8 @@ class JobWalker {
     const uint8_t* p = data_ + pos_;
     const bool packed = (esc_i ? p[3] : p[2]) == 1;
     const int rows = esc_i ? U16(p + 7) : p[5];
-    const size_t row_bytes = esc_i ? static_cast<size_t>(U16(p + 5))
-                                   : (static_cast<size_t>(U16(p + 6)) + 7) / 8;
+    const size_t row_bytes =
+        esc_i ? static_cast<size_t>(U16(p + 5)) : (static_cast<size_t>(U16(p + 6)) + 7) / 8;
     size_t at = pos_ + header;
     for (int r = 0; r < rows; ++r) {
       if (!packed) {
