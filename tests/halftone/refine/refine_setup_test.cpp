@@ -459,4 +459,103 @@ TEST(MemBlock, FailedAllocationKeepsNoHandle) {
   EXPECT_EQ(table[0].size, 16u);
 }
 
+// Four blocks in use; the seam fails the n-th lock, unlock or free from now.
+struct FourBlocks {
+  FourBlocks() {
+    for (MemBlock& b : table) EXPECT_EQ(memblock_alloc(&b, 8), 0);
+  }
+  ~FourBlocks() {
+    platform_fail_handle_unlock_at(0);
+    platform_fail_handle_free_at(0);
+    memblock_free_all(table, 4);
+  }
+  MemBlock table[4] = {};
+};
+
+TEST(MemBlock, FailedLockFreesTheHandle) {
+  MemBlock block = {};
+  platform_fail_handle_lock_at(1);
+  EXPECT_EQ(memblock_alloc(&block, 16), 258);
+  platform_fail_handle_lock_at(0);
+  EXPECT_EQ(block.handle, nullptr);
+}
+
+TEST(MemBlock, FailedUnlockStopsAtTheBlock) {
+  FourBlocks f;
+  platform_fail_handle_unlock_at(2);
+  EXPECT_EQ(memblock_unlock_all(f.table, 4), 259);
+  EXPECT_EQ(f.table[0].pointer, nullptr);
+  EXPECT_NE(f.table[1].pointer, nullptr) << "the failing block stays locked";
+  EXPECT_NE(f.table[3].pointer, nullptr) << "later blocks stay locked";
+}
+
+TEST(MemBlock, FailedLockStopsAtTheBlock) {
+  FourBlocks f;
+  ASSERT_EQ(memblock_unlock_all(f.table, 4), 0);
+  platform_fail_handle_lock_at(3);
+  EXPECT_EQ(memblock_lock_all(f.table, 4), 258);
+  platform_fail_handle_lock_at(0);
+  EXPECT_NE(f.table[1].pointer, nullptr);
+  EXPECT_EQ(f.table[2].pointer, nullptr);
+  EXPECT_EQ(f.table[3].pointer, nullptr);
+}
+
+TEST(MemBlock, FailedUnlockFreesNothing) {
+  FourBlocks f;
+  platform_fail_handle_unlock_at(1);
+  EXPECT_EQ(memblock_free_all(f.table, 4), 259);
+  for (const MemBlock& b : f.table) EXPECT_NE(b.handle, nullptr);
+}
+
+TEST(MemBlock, OneFailingFreeStillFreesTheRest) {
+  FourBlocks f;
+  platform_fail_handle_free_at(2);
+  EXPECT_EQ(memblock_free_all(f.table, 4), 260);
+  for (const MemBlock& b : f.table) EXPECT_EQ(b.handle, nullptr);
+}
+
+// Close: the blocks first (their code returned, the work record kept), then
+// the work record's own handle.
+TEST(RefineClose, ReportsFailedUnlockAndFree) {
+  InkTable table = InkTable::Constant({1, 2, 3, 4});
+  const struct {
+    const char* name;
+    void (*seam)(int);
+    int n;
+    int32_t code;
+    bool reclose;  // the work record was kept and a second close releases it
+  } cases[] = {
+      {"a block's unlock", platform_fail_handle_unlock_at, 1, 259, true},
+      {"a block's free", platform_fail_handle_free_at, 2, 260, true},
+      {"the record's unlock", platform_fail_handle_unlock_at, 4, 259, true},
+      {"the record's free", platform_fail_handle_free_at, 4, 260, false},
+  };
+  for (const auto& c : cases) {
+    void* handle = nullptr;
+    {
+      RefineEngine engine(RefineOptions(1, 1), &table.lut, nullptr, kvtest::RankMatrix2x2());
+      ASSERT_TRUE(engine.ready()) << c.name;
+      handle = engine.release();
+    }
+    c.seam(c.n);
+    EXPECT_EQ(Refine_HalftoneClose(handle), c.code) << c.name;
+    c.seam(0);
+    if (c.reclose) EXPECT_EQ(Refine_HalftoneClose(handle), 0) << c.name;
+  }
+}
+
+TEST(RefineLock, UnlockAndLockReportTheSeam) {
+  InkTable table = InkTable::Constant({1, 2, 3, 4});
+  RefineEngine engine(RefineOptions(1, 1), &table.lut, nullptr, kvtest::RankMatrix2x2());
+  ASSERT_TRUE(engine.ready());
+  platform_fail_handle_unlock_at(1);
+  EXPECT_EQ(Refine_HalftoneUnlock(engine.handle()), 259);
+  EXPECT_EQ(Refine_HalftoneUnlock(engine.handle()), 0);
+  platform_fail_handle_lock_at(2);
+  EXPECT_EQ(Refine_HalftoneLock(engine.handle()), 258);
+  platform_fail_handle_lock_at(0);
+  EXPECT_EQ(Refine_HalftoneLock(engine.handle()), 0);
+  EXPECT_EQ(engine.work()->blocks[2].pointer, engine.work()->context->matrix);
+}
+
 }  // namespace
