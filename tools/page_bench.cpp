@@ -12,7 +12,9 @@
 // bit), default both; inks: "4" (CMYK) or "7" (CMYKcmDY), default both;
 // pages: pages per job (default 1). Each case runs in a child process of its
 // own, so that the peak resident memory printed is that of one job.
-// KV418T_PLAIN=1 in the environment selects the library's plain path.
+// KV418T_KERNELS=plain (or sse2) in the environment selects the library's
+// plain (or SSE2) screening kernels; by default it takes the best the
+// processor offers.
 #include <sys/wait.h>
 #include <unistd.h>
 

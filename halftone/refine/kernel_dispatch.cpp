@@ -1,9 +1,10 @@
 // Run-time choice of the screening kernels, made once per process from what
-// the processor offers (and KV418T_PLAIN in the environment).
+// the processor offers (and KV418T_KERNELS in the environment).
 #include "halftone/refine/kernel_dispatch.h"
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -53,13 +54,15 @@ RefineKernel vector_kernel(const VectorKernels& set, int32_t bits, int32_t ratio
   return ratio == 0 || ratio == 1 ? set.two_bit_quad[slot] : set.two_bit_diag[slot];
 }
 
-bool plain_requested() {
-  const char* v = std::getenv("KV418T_PLAIN");
-  return v != nullptr && v[0] != '\0' && !(v[0] == '0' && v[1] == '\0');
-}
-
+// KV418T_KERNELS names a path ("plain", "sse2", "avx2"); a path the
+// processor cannot run, or any other value, leaves the choice to it.
 KernelPath best_path() {
-  if (plain_requested()) return KernelPath::kPlain;
+  const char* v = std::getenv("KV418T_KERNELS");
+  if (v != nullptr) {
+    if (std::strcmp(v, "plain") == 0) return KernelPath::kPlain;
+    if (std::strcmp(v, "sse2") == 0 && refine_kernel_path_available(KernelPath::kSse2))
+      return KernelPath::kSse2;
+  }
   if (refine_kernel_path_available(KernelPath::kAvx2)) return KernelPath::kAvx2;
   if (refine_kernel_path_available(KernelPath::kSse2)) return KernelPath::kSse2;
   return KernelPath::kPlain;

@@ -28,9 +28,9 @@ struct VectorKernels {
 // path; nullptr for ink counts without a kernel.
 RefineKernel refine_kernel(int32_t bits, int32_t ratio, int32_t ink_count);
 
-// The path in use. The first call chooses it: the best the processor offers,
-// or the plain one when the environment sets KV418T_PLAIN to a value other
-// than "0" or "".
+// The path in use. The first call chooses it: the best the processor
+// offers, unless the environment's KV418T_KERNELS asks for "plain" or
+// "sse2".
 KernelPath refine_kernel_path();
 // Whether this processor (and build) can run a path.
 bool refine_kernel_path_available(KernelPath path);

@@ -67,6 +67,18 @@ inline __m128i high_half_twice(__m128i v) { return _mm_unpackhi_epi64(v, v); }
 
 // ---------------------------------------------------------------- one bit
 
+// Eight 16-bit values into the lanes of a vector, two by two through
+// general registers (a vector load of values just stored one by one would
+// wait for the stores).
+inline __m128i lanes16(const int16_t* v) {
+  auto pair = [v](int i) {
+    return _mm_cvtsi32_si128(static_cast<int32_t>(static_cast<uint16_t>(v[i]) |
+                                                  static_cast<uint32_t>(static_cast<uint16_t>(v[i + 1])) << 16));
+  };
+  return _mm_unpacklo_epi64(_mm_unpacklo_epi32(pair(0), pair(2)),
+                            _mm_unpacklo_epi32(pair(4), pair(6)));
+}
+
 // Dot words of one row for four planes, 32-bit lanes.
 struct Words1 {
   __m128i a[2];  // row A, planes 0..3 and 4..7
@@ -130,6 +142,10 @@ template <int kInks>
 int32_t vector_1bit(HalftoneContext* ctx, const KernelTables& tables) {
   const int32_t* thresholds = ctx->binary_thresholds.value;
   if (!fits_int16(thresholds, kInkValues)) return plain_1bit<kInks>()(ctx, tables);
+  // The thresholds as 16-bit values; a value of 0 never makes a dot.
+  int16_t t16[kInkValues];
+  t16[0] = kNoDot;
+  for (int i = 1; i < kInkValues; ++i) t16[i] = static_cast<int16_t>(thresholds[i]);
   using Layout = InkLayout<kInks>;
   MtState* mt = &ctx->mt;
   RAND(mt);
@@ -241,10 +257,10 @@ int32_t vector_1bit(HalftoneContext* ctx, const KernelTables& tables) {
       const int32_t v = 2 * entry_channel(entry, Layout::kOrder[k]);
       const int32_t s = smoothed && k != kUnsmoothedPlane ? (3 * prev_s[k] + v + noise) >> 2 : v;
       prev_s[k] = s;
-      tk[k] = s == 0 ? kNoDot : static_cast<int16_t>(thresholds[s]);
+      tk[k] = t16[s];
     }
     for (int k = kInks; k < 8; ++k) tk[k] = kNoDot;
-    const __m128i tv = _mm_setr_epi16(tk[0], tk[1], tk[2], tk[3], tk[4], tk[5], tk[6], tk[7]);
+    const __m128i tv = lanes16(tk);
     CellEntries e[2];
     gather_all<kInks>(m, offsets, e);
     screen_group_1bit(low_half_twice(tv), e[0], left_v, right_v, words.a[0], words.b[0]);
