@@ -224,6 +224,10 @@ int32_t vector_1bit(HalftoneContext* ctx, const KernelTables& tables) {
   int32_t prev_r = -9, prev_g = -9, prev_b = -21;
   int32_t prev_s[kInks] = {};
   MtCursor random(mt);
+  // The next pair's random word, drawn one cell early to find the next
+  // cell's table entry ahead of time (the draws keep their order).
+  uint32_t early = 0;
+  bool have_early = false;
 
   while (x < end) {
     const uint8_t* px = lines.rgb[0];
@@ -234,7 +238,8 @@ int32_t vector_1bit(HalftoneContext* ctx, const KernelTables& tables) {
     advance_plane_offsets<kInks>(offsets, mask);
 
     if (pair_start) {
-      const uint32_t r = random.Next();
+      const uint32_t r = have_early ? early : random.Next();
+      have_early = false;
       t = r & 0xFEu;
       noise_word = static_cast<int32_t>(r);
     } else {
@@ -251,6 +256,18 @@ int32_t vector_1bit(HalftoneContext* ctx, const KernelTables& tables) {
     prev_b = blue;
 
     const uint32_t* entry = lookup_entry(grid, table, Layout::kWords, red, green, blue, t);
+    if (x + 2 < end) {
+      uint32_t next_t = 254 - t;
+      if (pair_start) {
+        early = random.Next();
+        have_early = true;
+        next_t = early & 0xFEu;
+      }
+      const uint8_t* np = lines.rgb[0];
+      const uint32_t* next_table = lines.attr[0][0] == 1 ? tables.attr_one : tables.other;
+      __builtin_prefetch(
+          lookup_entry(grid, next_table, Layout::kWords, np[0], np[1], np[2], next_t));
+    }
     int16_t tk[8];
 #pragma GCC unroll 7
     for (int k = 0; k < kInks; ++k) {
