@@ -12,7 +12,8 @@
 // the plain kernel; a value that must not make a dot compares as -32768,
 // which no matrix entry lies below.
 //
-// Needs: <emmintrin.h>, kernel_ops.h, refine_tables.h.
+// Needs: <cstring>, <emmintrin.h>, kernel_ops.h, refine_tables.h; a
+// little-endian processor (x86).
 
 // Thresholds of a call that the 16-bit comparisons represent exactly.
 inline bool fits_int16(const int32_t* values, int n) {
@@ -109,17 +110,11 @@ inline void write_words_1bit(uint8_t* const* addr, const Words1& w, uint32_t off
     _mm_store_si128(reinterpret_cast<__m128i*>(b + 4), w.b[1]);
   }
   if (group) {
+    // Most significant byte first: the words byte-swapped, four bytes at once.
     for (int k = 0; k < kInks; ++k) {
-      uint8_t* out = addr[2 * k + 1] + offset;
-      out[0] = static_cast<uint8_t>(b[k] >> 24);
-      out[1] = static_cast<uint8_t>(b[k] >> 16);
-      out[2] = static_cast<uint8_t>(b[k] >> 8);
-      out[3] = static_cast<uint8_t>(b[k]);
-      out = addr[2 * k] + offset;
-      out[0] = static_cast<uint8_t>(a[k] >> 24);
-      out[1] = static_cast<uint8_t>(a[k] >> 16);
-      out[2] = static_cast<uint8_t>(a[k] >> 8);
-      out[3] = static_cast<uint8_t>(a[k]);
+      const uint32_t wb = __builtin_bswap32(b[k]), wa = __builtin_bswap32(a[k]);
+      std::memcpy(addr[2 * k + 1] + offset, &wb, 4);
+      std::memcpy(addr[2 * k] + offset, &wa, 4);
     }
     return;
   }
@@ -394,6 +389,14 @@ template <int kInks>
 inline void write_acc_2bit(uint8_t* const* addr, const Acc2& acc, uint32_t byte_index, int n) {
   alignas(16) uint32_t a[8], b[8];
   store_acc<kInks>(acc, a, b);
+  if (n == 4) {
+    // Byte i of a word is output byte i: the words as they lie in memory.
+    for (int k = 0; k < kInks; ++k) {
+      std::memcpy(addr[2 * k + 1] + byte_index, &b[k], 4);
+      std::memcpy(addr[2 * k] + byte_index, &a[k], 4);
+    }
+    return;
+  }
   for (int k = 0; k < kInks; ++k) {
     uint8_t* out = addr[2 * k + 1] + byte_index;
     for (int byte = 0; byte < n; ++byte) out[byte] = static_cast<uint8_t>(b[k] >> (8 * byte));
