@@ -66,6 +66,39 @@ inline void gather_all(const int16_t* m, const int32_t* offsets, CellEntries* e)
 inline __m128i low_half_twice(__m128i v) { return _mm_unpacklo_epi64(v, v); }
 inline __m128i high_half_twice(__m128i v) { return _mm_unpackhi_epi64(v, v); }
 
+// The channel bytes of an unpacked table entry in plane order (InkLayout),
+// one per 16-bit lane; lanes beyond the ink count hold other bytes.
+// In memory a word's channels lie in reverse: channel 0 at byte 3, and the
+// second word holds channels 7, 6, 4, 5 at bytes 4..7.
+template <int kInks>
+inline __m128i channel_lanes(const uint32_t* entry) {
+  const __m128i zero = _mm_setzero_si128();
+  if (kInks == 4) {
+    const __m128i b = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(entry[0])), zero);
+    return _mm_shufflelo_epi16(b, _MM_SHUFFLE(0, 1, 2, 3));  // bytes 3, 2, 1, 0
+  }
+  const __m128i b =
+      _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(entry)), zero);
+  __m128i v = _mm_shufflelo_epi16(b, _MM_SHUFFLE(0, 2, 1, 3));  // bytes 3, 1, 2, 0
+  v = _mm_shufflehi_epi16(v, _MM_SHUFFLE(0, 1, 3, 2));          // bytes 6, 7, 5, 4
+  return _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0));         // 3, 1, 6, 7, 2, 0, 5, 4
+}
+
+// All ones in the 16-bit lanes of plane 2 (never smoothed) and of the
+// planes beyond the ink count.
+inline __m128i plane_two_lane() { return _mm_setr_epi16(0, 0, -1, 0, 0, 0, 0, 0); }
+template <int kInks>
+inline __m128i unused_lanes() {
+  return kInks == 4   ? _mm_setr_epi16(0, 0, 0, 0, -1, -1, -1, -1)
+         : kInks == 6 ? _mm_setr_epi16(0, 0, 0, 0, 0, 0, -1, -1)
+                      : _mm_setr_epi16(0, 0, 0, 0, 0, 0, 0, -1);
+}
+
+// a where the mask is set, else b.
+inline __m128i select16(__m128i mask, __m128i a, __m128i b) {
+  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
 // ---------------------------------------------------------------- one bit
 
 // Eight 16-bit values into the lanes of a vector, two by two through
@@ -217,7 +250,7 @@ int32_t vector_1bit(HalftoneContext* ctx, const KernelTables& tables) {
   int32_t noise_word = 0;
   bool pair_start = true;
   int32_t prev_r = -9, prev_g = -9, prev_b = -21;
-  int32_t prev_s[kInks] = {};
+  __m128i prev_s = _mm_setzero_si128();  // the previous cell's values, per plane lane
   MtCursor random(mt);
   // The next pair's random word, drawn one cell early to find the next
   // cell's table entry ahead of time (the draws keep their order).
@@ -263,14 +296,21 @@ int32_t vector_1bit(HalftoneContext* ctx, const KernelTables& tables) {
       __builtin_prefetch(
           lookup_entry(grid, next_table, Layout::kWords, np[0], np[1], np[2], next_t));
     }
+    // v = 2 x channel byte; smoothed, every plane but plane 2 takes
+    // (3 s' + v + noise) >> 2 (at most 510: 16-bit lanes suffice).
+    const __m128i v = _mm_slli_epi16(channel_lanes<kInks>(entry), 1);
+    __m128i sv = v;
+    if (smoothed) {
+      const __m128i sum = _mm_add_epi16(_mm_add_epi16(prev_s, _mm_slli_epi16(prev_s, 1)),
+                                        _mm_add_epi16(v, _mm_set1_epi16(static_cast<int16_t>(noise))));
+      sv = select16(plane_two_lane(), v, _mm_srli_epi16(sum, 2));
+    }
+    prev_s = sv;
+    alignas(16) int16_t sk[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(sk), sv);
     int16_t tk[8];
 #pragma GCC unroll 7
-    for (int k = 0; k < kInks; ++k) {
-      const int32_t v = 2 * entry_channel(entry, Layout::kOrder[k]);
-      const int32_t s = smoothed && k != kUnsmoothedPlane ? (3 * prev_s[k] + v + noise) >> 2 : v;
-      prev_s[k] = s;
-      tk[k] = t16[s];
-    }
+    for (int k = 0; k < kInks; ++k) tk[k] = t16[sk[k]];
     for (int k = kInks; k < 8; ++k) tk[k] = kNoDot;
     const __m128i tv = lanes16(tk);
     CellEntries e[2];
@@ -457,10 +497,9 @@ inline Triple rows_of(const Four& a, const Four& b) {
           _mm_unpacklo_epi64(a.hi, b.hi)};
 }
 
-// Entries of four planes at per-plane indices i[0..3], from i[k].
-template <int kStride>
-inline Four plane_triples(const PackedTriples& p, const int* i) {
-  return four_triples(p, i[0], i[kStride], i[2 * kStride], i[3 * kStride]);
+// Entries of four planes at per-plane indices i[0..3].
+inline Four plane_triples(const PackedTriples& p, const int16_t* i) {
+  return four_triples(p, i[0], i[1], i[2], i[3]);
 }
 
 template <int kInks, Rule kRule>
@@ -547,7 +586,8 @@ int32_t vector_2bit(HalftoneContext* ctx, const KernelTables& tables) {
   bool restart = true;
   bool one_pixel = ctx->step_mode != 0;
   int32_t prev_r = 0, prev_g = 0, prev_b = 0;
-  int32_t prev_v[kInks] = {};
+  __m128i prev_v = _mm_setzero_si128();  // previous smoothed values (4 x ink scale), per plane lane
+  const __m128i no_triple = _mm_set1_epi16(kNoTriple);
   MtCursor random(mt);
 
   while (x < end) {
@@ -595,27 +635,27 @@ int32_t vector_2bit(HalftoneContext* ctx, const KernelTables& tables) {
         const uint32_t* table = cell.attr[0][0] == 1 ? tables.attr_one : tables.other;
         const uint32_t* entry =
             lookup_entry(grid, table, Layout::kWords, mean[0], mean[1], mean[2], r);
-        int index[8];
-#pragma GCC unroll 7
-        for (int k = 0; k < kInks; ++k) {
-          const int32_t c = entry_channel(entry, Layout::kOrder[k]);
-          int32_t v;
-          if (k == kUnsmoothedPlane) {
-            v = 2 * c;
-          } else {
-            const int32_t s4 = smooth ? (4 * c + prev_v[k] + rounding_bit) >> 1 : 4 * c;
-            prev_v[k] = s4;
-            v = s4 >> 1;
-          }
-          // A value of 0 makes no dot in a uniform cell.
-          index[k] = v == 0 ? kNoTriple : v;
-        }
-        for (int k = kInks; k < 8; ++k) index[k] = kNoTriple;
-        const Four g0 = plane_triples<1>(packed, index);
+        // v = 4c, or smoothed (4c + v' + rounding bit) >> 1 (at most 1020);
+        // the index is v >> 1, but 2c for plane 2, whose v' is never read.
+        const __m128i c = channel_lanes<kInks>(entry);
+        const __m128i c4 = _mm_slli_epi16(c, 2);
+        const __m128i v =
+            smooth ? _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(c4, prev_v),
+                                                  _mm_set1_epi16(static_cast<int16_t>(rounding_bit))),
+                                    1)
+                   : c4;
+        prev_v = v;
+        __m128i iv = select16(plane_two_lane(), _mm_slli_epi16(c, 1), _mm_srli_epi16(v, 1));
+        // A value of 0 makes no dot in a uniform cell; nor do unused lanes.
+        iv = select16(_mm_or_si128(_mm_cmpeq_epi16(iv, _mm_setzero_si128()), unused_lanes<kInks>()),
+                      no_triple, iv);
+        alignas(16) int16_t index[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(index), iv);
+        const Four g0 = plane_triples(packed, index);
         const Triple t0 = rows_of(g0, g0);
         screen_group_2bit(t0, t0, e[0], count, acc.a[0], acc.b[0]);
         if (kInks > 4) {
-          const Four g1 = plane_triples<1>(packed, index + 4);
+          const Four g1 = plane_triples(packed, index + 4);
           const Triple t1 = rows_of(g1, g1);
           screen_group_2bit(t1, t1, e[1], count, acc.a[1], acc.b[1]);
         }
@@ -645,20 +685,19 @@ int32_t vector_2bit(HalftoneContext* ctx, const KernelTables& tables) {
           entries[n] =
               lookup_entry(grid, table, Layout::kWords, px[n][0], px[n][1], px[n][2], r);
         }
-        // index[4 * k + n]: plane k, sample n (A0, A1, B0, B1).
-        int index[32];
-#pragma GCC unroll 7
-        for (int k = 0; k < kInks; ++k) {
-          const int ch = Layout::kOrder[k];
-          for (int n = 0; n < 4; ++n) index[4 * k + n] = 2 * entry_channel(entries[n], ch);
+        // index[n][k]: sample n (A0, A1, B0, B1), plane k: 2 x channel byte.
+        alignas(16) int16_t index[4][8];
+        for (int n = 0; n < 4; ++n) {
+          const __m128i iv = select16(unused_lanes<kInks>(), no_triple,
+                                      _mm_slli_epi16(channel_lanes<kInks>(entries[n]), 1));
+          _mm_store_si128(reinterpret_cast<__m128i*>(index[n]), iv);
         }
-        for (int k = kInks; k < 8; ++k)
-          for (int n = 0; n < 4; ++n) index[4 * k + n] = kNoTriple;
         for (int g = 0; g < (kInks > 4 ? 2 : 1); ++g) {
-          const int* i = index + 16 * g;
-          const Triple first = rows_of(plane_triples<4>(packed, i), plane_triples<4>(packed, i + 2));
+          const int o = 4 * g;
+          const Triple first =
+              rows_of(plane_triples(packed, index[0] + o), plane_triples(packed, index[2] + o));
           const Triple second =
-              rows_of(plane_triples<4>(packed, i + 1), plane_triples<4>(packed, i + 3));
+              rows_of(plane_triples(packed, index[1] + o), plane_triples(packed, index[3] + o));
           screen_group_2bit(first, second, e[g], count, acc.a[g], acc.b[g]);
         }
       }
