@@ -1,7 +1,6 @@
 // Vector screening kernels, one and two bits per dot, for 4, 6 and 7 inks.
-// Included by one file per instruction set, after a target pragma, inside
-// an anonymous namespace; that file names the table with
-// KV_VECTOR_KERNELS_NAME.
+// Included by one file per instruction set, after its target pragma and
+// inside an anonymous namespace; the file hands out kVectorKernels.
 //
 // The kernels do the per-cell work that decides the ink values (pixel
 // classification, table lookup, smoothing, random numbers) exactly as the
@@ -385,7 +384,8 @@ struct Triple {
 };
 
 // The 2-bit codes of four planes (3 if m < t2, else 2 if m < t1, else 1 if
-// m < t0, else 0), shifted left by `up`, in 16-bit lanes.
+// m < t0, else 0) in 16-bit lanes, their high bit as hi_bit and their low
+// bit as lo_bit.
 inline __m128i codes(const Triple& t, __m128i m, __m128i hi_bit, __m128i lo_bit) {
   const __m128i c1 = _mm_cmpgt_epi16(t.t0, m);
   const __m128i c2 = _mm_cmpgt_epi16(t.t1, m);
