@@ -54,24 +54,23 @@ RefineKernel vector_kernel(const VectorKernels& set, int32_t bits, int32_t ratio
   return ratio == 0 || ratio == 1 ? set.two_bit_quad[slot] : set.two_bit_diag[slot];
 }
 
-// KV418T_KERNELS names a path ("plain", "sse2", "avx2"); a path the
-// processor cannot run, or any other value, leaves the choice to it.
-KernelPath best_path() {
-  const char* v = std::getenv("KV418T_KERNELS");
-  if (v != nullptr) {
-    if (std::strcmp(v, "plain") == 0) return KernelPath::kPlain;
-    if (std::strcmp(v, "sse2") == 0 && refine_kernel_path_available(KernelPath::kSse2))
+KernelPath best_path() { return refine_kernel_path_for(std::getenv("KV418T_KERNELS")); }
+
+// -1 until the first call has chosen.
+std::atomic<int> g_path{-1};
+
+}  // namespace
+
+KernelPath refine_kernel_path_for(const char* request) {
+  if (request != nullptr) {
+    if (std::strcmp(request, "plain") == 0) return KernelPath::kPlain;
+    if (std::strcmp(request, "sse2") == 0 && refine_kernel_path_available(KernelPath::kSse2))
       return KernelPath::kSse2;
   }
   if (refine_kernel_path_available(KernelPath::kAvx2)) return KernelPath::kAvx2;
   if (refine_kernel_path_available(KernelPath::kSse2)) return KernelPath::kSse2;
   return KernelPath::kPlain;
 }
-
-// -1 until the first call has chosen.
-std::atomic<int> g_path{-1};
-
-}  // namespace
 
 bool refine_kernel_path_available(KernelPath path) {
   switch (path) {

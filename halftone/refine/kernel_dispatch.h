@@ -32,6 +32,10 @@ RefineKernel refine_kernel(int32_t bits, int32_t ratio, int32_t ink_count);
 // offers, unless the environment's KV418T_KERNELS asks for "plain" or
 // "sse2".
 KernelPath refine_kernel_path();
+// The path for a value of KV418T_KERNELS (nullptr when unset): "plain", or
+// "sse2" when the processor runs it; anything else leaves the choice to the
+// processor (AVX2, else SSE2, else plain).
+KernelPath refine_kernel_path_for(const char* request);
 // Whether this processor (and build) can run a path.
 bool refine_kernel_path_available(KernelPath path);
 // Selects a path for the tests and the benchmark; false (and no change) when
