@@ -45,6 +45,7 @@ enum {
   kOptPreview,
   kOptResourceDir,
   kOptQuiet,
+  kOptVerbose,
   kOptHelp,
   kOptAdjustment,      // + index of the adjustment
   kOptKeyword = 1100,  // + index of the keyword option
@@ -82,6 +83,7 @@ void usage(FILE* out) {
       "                         library path, else the stand-in that comes with this\n"
       "                         command)\n"
       "  --quiet                no progress on standard error\n"
+      "  --verbose              say where the resource libraries come from and the sizes\n"
       "  --help                 this text\n"
       "\nExit status: 0 when every call of the job returned 0; 1 to 4 the result of\n"
       "the first library call that failed; 64 usage, 66 unreadable input, 69 no\n"
@@ -205,6 +207,7 @@ struct Run {
   std::string input, output, preview, resource_dir;
   bool chart = false;
   bool quiet = false;
+  bool verbose = false;
 };
 
 int print(const Run& run) {
@@ -245,6 +248,13 @@ int print(const Run& run) {
                  run.resource_dir.empty() ? "" : " in ", run.resource_dir.c_str());
     return kExitNoResources;
   }
+
+  if (run.verbose)
+    std::fprintf(stderr,
+                 "%s: resource libraries from %s\n"
+                 "%s: paper %d x %d, raster %d x %d pixels at %d dpi\n",
+                 kProgram, resources.origin().c_str(), kProgram, sizes.paper_width,
+                 sizes.paper_length, source->width(), source->length(), sizes.resolution);
 
   kvprint::OutputFile output;
   if (!output.Open(run.output)) {
@@ -392,6 +402,7 @@ int main(int argc, char** argv) {
   longs.push_back({"band-lines", required_argument, nullptr, kOptBandLines});
   longs.push_back({"resource-dir", required_argument, nullptr, kOptResourceDir});
   longs.push_back({"quiet", no_argument, nullptr, kOptQuiet});
+  longs.push_back({"verbose", no_argument, nullptr, kOptVerbose});
   longs.push_back({"help", no_argument, nullptr, kOptHelp});
   longs.push_back({nullptr, 0, nullptr, 0});
 
@@ -445,6 +456,9 @@ int main(int argc, char** argv) {
         break;
       case kOptQuiet:
         run.quiet = true;
+        break;
+      case kOptVerbose:
+        run.verbose = true;
         break;
       case kOptHelp:
         usage(stdout);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 
 namespace kvprint {
 
@@ -36,7 +37,8 @@ bool ResourceFinder::LoadFrom(const std::string& dir) {
     if (h != nullptr) handles_.push_back(h);
   }
   if (handles_.empty()) return false;
-  origin_ = dir;
+  char real[PATH_MAX];
+  origin_ = realpath(dir.c_str(), real) != nullptr ? real : dir;
   return true;
 }
 
