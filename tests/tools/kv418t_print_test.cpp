@@ -268,11 +268,12 @@ TEST_P(PrintModes, PictureInEveryModeDecodesToItsHalves) {
       break;
   }
   std::vector<std::string> args = job_args(c.mode, c.color, c.ink_set, c.matching);
-  args.insert(args.end(), {"--actual-size", "--band-lines", "10", input, "-o", out_ + "/job.prn"});
+  args.insert(args.end(), {"--actual-size", "--band-lines", "10", input, "--preview",
+                           out_ + "/job.png", "-o", out_ + "/job.prn"});
   const Result r = Run(args);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "") << "nothing on standard error when it is not a terminal";
-  EXPECT_EQ(files_in(out_), std::vector<std::string>{"job.prn"});
+  EXPECT_EQ(files_in(out_), (std::vector<std::string>{"job.png", "job.prn"}));
 
   const Bytes stream = read_file(out_ + "/job.prn");
   const Decoded d = decode_job(stream, mono, channels_of(c.color, c.ink_set), c.mode, kPictureWidth,
@@ -285,8 +286,26 @@ TEST_P(PrintModes, PictureInEveryModeDecodesToItsHalves) {
   EXPECT_EQ(dots_in(d.page, c.mode.bits, 0, lines, 0, half), 0) << "white half";
   EXPECT_EQ(black_lines(d.page, c.mode.bits, 0, lines, half, width), lines) << "black half";
 
-  // The same job to standard output.
-  args.resize(args.size() - 2);
+  // The preview, at 180 dpi: paper white on the left, dark ink on the right.
+  kvtest::Picture preview;
+  ASSERT_TRUE(kvtest::read_png(out_ + "/job.png", preview));
+  ASSERT_EQ(preview.width, kPictureWidth * 180 / c.mode.resolution);
+  ASSERT_EQ(preview.height, kPictureHeight * 180 / c.mode.resolution);
+  int not_white = 0, not_dark = 0;
+  for (int y = 0; y < preview.height; ++y) {
+    for (int x = 0; x < preview.width; ++x) {
+      for (int k = 0; k < 3; ++k) {
+        const int v = preview.pixels[(static_cast<size_t>(y) * preview.width + x) * 3 + k];
+        if (x < preview.width / 2) not_white += v != 255;
+        if (x >= preview.width / 2) not_dark += v >= 64;
+      }
+    }
+  }
+  EXPECT_EQ(not_white, 0) << "preview of the white half";
+  EXPECT_EQ(not_dark, 0) << "preview of the black half";
+
+  // The same job to standard output (without the preview).
+  args.resize(args.size() - 4);
   const Result to_stdout = Run(args, dir_ + "/stdout.prn");
   ASSERT_EQ(to_stdout.status, 0) << to_stdout.err;
   EXPECT_EQ(read_file(dir_ + "/stdout.prn"), stream);
@@ -325,6 +344,42 @@ TEST_F(PrintCommand, FittedPictureFillsTheWidthCentredDownThePage) {
   EXPECT_EQ(black_lines(d.page, 2, 8, 124, 0, 2), 116) << "the picture reaches the left edge";
   EXPECT_EQ(black_lines(d.page, 2, 8, 124, width - 2, width), 116) << "and the right edge";
   EXPECT_EQ(dots_in(d.page, 2, 124, 132, 0, width), 0) << "white below";
+}
+
+// A monochrome picture of eight grey bars, from black to white, prints eight
+// tones that lighten bar by bar in the preview.
+TEST_F(PrintCommand, GreyBarsPreviewAsLighteningTones) {
+  kvtest::Picture bars;
+  bars.width = 64;
+  bars.height = 16;
+  bars.channels = 1;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 64; ++x) bars.pixels.push_back(static_cast<uint8_t>(x / 8 * 255 / 7));
+  const std::string input = dir_ + "/bars.png";
+  ASSERT_TRUE(kvtest::write_png(input, bars));
+  std::vector<std::string> args = job_args(kVqn720, "MONO", "CMYK", "PHOTO");
+  args.insert(args.end(), {"--actual-size", input, "--preview", out_ + "/bars.png", "--preview-dpi",
+                           "360", "-o", out_ + "/bars.prn"});
+  const Result r = Run(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  kvtest::Picture preview;
+  ASSERT_TRUE(kvtest::read_png(out_ + "/bars.png", preview));
+  ASSERT_EQ(preview.width, 64);
+  ASSERT_EQ(preview.height, 16);
+  double previous = -1;
+  for (int bar = 0; bar < 8; ++bar) {
+    // The bar's mean grey, one pixel in from its edges.
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = bar * 8 + 1; x < bar * 8 + 7; ++x)
+        for (int k = 0; k < 3; ++k, ++n)
+          sum += preview.pixels[(static_cast<size_t>(y) * 64 + x) * 3 + k];
+    const double mean = sum / n;
+    EXPECT_GT(mean, previous) << "bar " << bar;
+    previous = mean;
+  }
+  EXPECT_EQ(previous, 255.0) << "the white bar prints nothing";
 }
 
 // The chart fills the page in colour (with automatic matching, which takes
@@ -396,6 +451,10 @@ TEST_F(PrintCommand, FailuresLeaveNoOutput) {
       {"truncated JPEG", {cut_jpeg}, 66, "JPEG"},
       {"truncated PPM", {cut_ppm}, 66, "truncated PPM"},
       {"not a picture", {text}, 66, "not a PNG, JPEG or binary PPM/PGM"},
+      {"preview in a missing directory",
+       {"--preview", dir_ + "/none/preview.png", png},
+       73,
+       "cannot create"},
       {"odd band height", {"--band-lines", "7", png}, 64, "--band-lines"},
       {"adjustment out of range", {"--contrast", "51", png}, 64, "--contrast"},
   };

@@ -50,6 +50,21 @@ bool write_png(const std::string& path, const Picture& p) {
   return png_image_write_to_file(&png, path.c_str(), 0, p.pixels.data(), 0, nullptr) != 0;
 }
 
+bool read_png(const std::string& path, Picture& p) {
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
+  png.format = PNG_FORMAT_RGB;
+  p.width = static_cast<int>(png.width);
+  p.height = static_cast<int>(png.height);
+  p.channels = 3;
+  p.pixels.resize(PNG_IMAGE_SIZE(png));
+  const bool ok = png_image_finish_read(&png, nullptr, p.pixels.data(), 0, nullptr) != 0;
+  png_image_free(&png);
+  return ok;
+}
+
 bool write_jpeg(const std::string& path, const Picture& p, int quality) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;

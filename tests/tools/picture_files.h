@@ -22,6 +22,8 @@ Picture halves_picture(int width, int height, int channels);
 Picture busy_picture(int width, int height);
 
 bool write_png(const std::string& path, const Picture& p);
+// Reads a PNG file as 8-bit RGB; false when it cannot.
+bool read_png(const std::string& path, Picture& p);
 bool write_jpeg(const std::string& path, const Picture& p, int quality);
 bool write_pnm(const std::string& path, const Picture& p);
 

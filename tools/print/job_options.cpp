@@ -1,34 +1,40 @@
 // Keyword options of the command and the paper sizes it knows.
 #include "tools/print/job_options.h"
 
-#include <cstring>
+#include "api/option_tables.h"
+#include "api/print_mode.h"
 
 namespace kvprint {
 
+namespace {
+
+std::vector<const char*> keywords_of(int table) {
+  std::vector<const char*> keywords;
+  for (const OptionEntry* e = option_tables[table]; e->keyword != nullptr; ++e)
+    keywords.push_back(e->keyword);
+  return keywords;
+}
+
+KeywordOption option(const char* name, const char* default_value, const char* help, int table) {
+  return {name, default_value, help, table, keywords_of(table)};
+}
+
+}  // namespace
+
 const std::vector<KeywordOption>& keyword_options() {
   static const std::vector<KeywordOption> options = {
-      {"paper",
-       "A4",
-       "paper size",
-       {"A6", "A5", "A4", "B5", "LGL", "LT", "PC", "DPC", "ENVC3", "ENVC4", "ENVY1", "ENVY2",
-        "ENVY3", "ENVY4", "4X6", "L", "NC", "2L", "LL"}},
-      {"media",
-       "KVPHOTO",
-       "media type",
-       {"PLAIN", "OHP", "GFILM", "IRON", "KVMATT", "KVPHOTO", "MBOARD", "TWX", "VQN", "IJPC"}},
-      {"quality",
-       "PHOTO1440",
-       "print quality",
-       {"DRAFT", "STD360", "FINE720", "SFINE720", "PHOTO1440", "PHOTO2880", "SPHOTO2880"}},
-      {"resolution", "720", "input resolution in dpi", {"120", "360", "720"}},
-      {"color", "COLOR", "colour or monochrome", {"COLOR", "MONO"}},
-      {"ink-set", "DEFAULT", "ink set", {"DEFAULT", "CMYK", "CMYKcm", "CMYKcmDY", "CMYKcmLK"}},
-      {"weave", "ON", "weave", {"OFF", "ON", "SUPER"}},
-      {"direction", "OFF", "print direction (ON: one direction)", {"OFF", "ON"}},
-      {"paper-source", "AUTO", "paper source", {"AUTO", "ROLL", "TROLL", "T4AUTO"}},
-      {"roll-mode", "NONE", "roll mode", {"NONE", "1", "2"}},
-      {"color-matching", "PHOTO", "colour matching", {"PHOTO", "GRAPH", "AUTO", "NONE"}},
-      {"halftone", "ED", "halftone method", {"ED"}},
+      option("paper", "A4", "paper size", kPaperSizeOptions),
+      option("media", "KVPHOTO", "media type", kMediaTypeOptions),
+      option("quality", "PHOTO1440", "print quality", kQualityOptions),
+      option("resolution", "720", "input resolution in dpi", kResolutionOptions),
+      option("color", "COLOR", "colour or monochrome", kColorModeOptions),
+      option("ink-set", "CMYK", "ink set", kInkSetOptions),
+      option("weave", "ON", "weave", kWeaveOptions),
+      option("direction", "OFF", "print direction (ON: one direction)", kDirectionOptions),
+      option("paper-source", "AUTO", "paper source", kPaperSourceOptions),
+      option("roll-mode", "NONE", "roll mode", kRollModeOptions),
+      option("color-matching", "PHOTO", "colour matching", kColorMatchingOptions),
+      option("halftone", "ED", "halftone method", kHalftoneOptions),
   };
   return options;
 }
@@ -41,9 +47,8 @@ int keyword_option_index(const std::string& name) {
 }
 
 bool is_known_keyword(const KeywordOption& option, const std::string& value) {
-  for (const char* k : option.keywords)
-    if (value == k) return true;
-  return false;
+  if (lookup_option(option.table, value.c_str()) < 0) return false;
+  return option.table != kMediaTypeOptions || lookup_option(kMediaKeywords, value.c_str()) >= 0;
 }
 
 const char* const kAdjustmentNames[kAdjustments] = {"lightness", "contrast", "saturation",
@@ -84,6 +89,24 @@ JobOptions::JobOptions() {
 
 const std::string& JobOptions::Keyword(const char* name) const {
   return keywords[static_cast<size_t>(keyword_option_index(name))];
+}
+
+bool JobOptions::FindOutputMode(OutputMode& mode) const {
+  const int weave = lookup_option(kWeaveOptions, Keyword("weave").c_str());
+  const int direction = lookup_option(kDirectionOptions, Keyword("direction").c_str());
+  PrintModeRequest request = {};
+  request.ink_set_code = Keyword("color") == "MONO" ? 0 : 1;
+  request.input_x_res = lookup_option(kResolutionOptions, Keyword("resolution").c_str());
+  request.media = lookup_option(kMediaTypeOptions, Keyword("media").c_str());
+  request.option_a = static_cast<uint32_t>(weave) | static_cast<uint32_t>(direction);
+  request.ink_set = lookup_option(kInkSetOptions, Keyword("ink-set").c_str());
+  if (weave < 0 || direction < 0 || request.input_x_res < 0 || request.media < 0) return false;
+  const PrintModeRow* row = select_print_mode(Keyword("quality").c_str(), &request);
+  if (row == nullptr) return false;
+  mode.x_dpi = row->x_dpi;
+  mode.y_dpi = row->y_dpi;
+  mode.bits_per_dot = row->bits_per_dot;
+  return true;
 }
 
 }  // namespace kvprint

@@ -14,7 +14,8 @@ struct KeywordOption {
   const char* name;           // long option, without the leading "--"
   const char* default_value;  // a colour photo job
   const char* help;
-  std::vector<const char*> keywords;  // what the library accepts
+  int table;                          // the library's option table of its keywords
+  std::vector<const char*> keywords;  // that table's keywords, in its order
 };
 
 // The keyword options in the order --help lists them.
@@ -23,7 +24,8 @@ const std::vector<KeywordOption>& keyword_options();
 // The index of a keyword option by its long name, -1 when there is none.
 int keyword_option_index(const std::string& name);
 
-// true when the value is one of the option's keywords.
+// true when the value is one of the option's keywords (a media keyword
+// stands in both media tables).
 bool is_known_keyword(const KeywordOption& option, const std::string& value);
 
 // The six colour adjustments of a page, -50..+50 each, in the page record's
@@ -34,6 +36,13 @@ extern const char* const kAdjustmentNames[kAdjustments];
 // The paper's size in millimetres (tenths), by paper keyword; false when
 // the command knows no size for it.
 bool paper_size_mm10(const std::string& keyword, int& width, int& length);
+
+// What the print-mode row of the job's media, resolution, quality, weave
+// and direction gives: output resolution and bits per dot; false when no
+// row matches.
+struct OutputMode {
+  int x_dpi = 0, y_dpi = 0, bits_per_dot = 0;
+};
 
 // The job as the command runs it.
 struct JobOptions {
@@ -46,6 +55,7 @@ struct JobOptions {
 
   JobOptions();
   const std::string& Keyword(const char* name) const;
+  bool FindOutputMode(OutputMode& mode) const;
 };
 
 }  // namespace kvprint

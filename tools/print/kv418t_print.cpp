@@ -5,6 +5,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +47,7 @@ enum {
   kOptResourceDir,
   kOptQuiet,
   kOptVerbose,
+  kOptPreviewDpi,
   kOptHelp,
   kOptAdjustment,      // + index of the adjustment
   kOptKeyword = 1100,  // + index of the keyword option
@@ -73,6 +75,8 @@ void usage(FILE* out) {
       "  -o, --output FILE      printer stream file (default: standard output); it appears\n"
       "                         only when the whole job has succeeded\n"
       "  --preview FILE.png     also write the page as the printer would print it\n"
+      "  --preview-dpi N        the preview's resolution (default 180, at most the\n"
+      "                         print mode's output resolution)\n"
       "  --chart                print the generated test chart instead of a picture\n"
       "  --actual-size          take the picture's pixels as they are at the input\n"
       "                         resolution (default: fit it to the page)\n"
@@ -208,6 +212,7 @@ struct Run {
   bool chart = false;
   bool quiet = false;
   bool verbose = false;
+  int preview_dpi = 180;
 };
 
 int print(const Run& run) {
@@ -215,6 +220,10 @@ int print(const Run& run) {
   if (!paper_sizes(run.job, sizes)) return kExitUsage;
   const bool mono = run.job.Keyword("color") == "MONO";
   const int channels = mono ? 1 : 3;
+  // The print mode's output resolution, for the preview (when no row
+  // matches, libprt_init refuses the job and says so).
+  kvprint::OutputMode mode;
+  run.job.FindOutputMode(mode);
 
   kvprint::Image image;
   std::unique_ptr<kvprint::PageSource> source;
@@ -359,25 +368,39 @@ int print(const Run& run) {
       std::fprintf(stderr, "%s: the stream on standard output is incomplete\n", kProgram);
     return r;
   }
-  if (!copy_ok || !output.Commit()) {
-    std::fprintf(stderr, "%s: %s\n", kProgram,
-                 copy_ok ? output.error().c_str() : "write error on the output");
+  if (!copy_ok) {
+    std::fprintf(stderr, "%s: write error on the output\n", kProgram);
     return kExitIo;
   }
+  // The preview is written beside its name first, so that either both files
+  // appear or neither does.
+  kvprint::OutputFile preview_file;
   if (!run.preview.empty()) {
     kvprint::PreviewJob pj;
-    pj.ink_set = job.Keyword("ink-set");
-    pj.mono = mono;
-    pj.media = job.Keyword("media");
-    pj.quality = job.Keyword("quality");
+    pj.inks = mono ? 1 : job.Keyword("ink-set") == "CMYK" ? 4 : 7;
     pj.resolution = sizes.resolution;
     pj.page_width = source->width();
     pj.page_length = source->length();
+    pj.dpi = std::min(run.preview_dpi, std::min(mode.x_dpi, mode.y_dpi));
+    pj.mode = mode;
     std::string error;
-    if (!kvprint::write_preview(tee.copy, pj, run.preview, error)) {
+    if (!preview_file.Open(run.preview)) {
+      std::fprintf(stderr, "%s: %s\n", kProgram, preview_file.error().c_str());
+      return kExitCannotCreate;
+    }
+    if (!kvprint::write_preview(tee.copy, pj, preview_file.stream(), error)) {
       std::fprintf(stderr, "%s: preview %s: %s\n", kProgram, run.preview.c_str(), error.c_str());
       return kExitIo;
     }
+  }
+  if (!output.Commit()) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, output.error().c_str());
+    return kExitIo;
+  }
+  if (!run.preview.empty() && !preview_file.Commit()) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, preview_file.error().c_str());
+    if (!output.is_stdout()) std::remove(run.output.c_str());
+    return kExitIo;
   }
   return 0;
 }
@@ -403,6 +426,7 @@ int main(int argc, char** argv) {
   longs.push_back({"resource-dir", required_argument, nullptr, kOptResourceDir});
   longs.push_back({"quiet", no_argument, nullptr, kOptQuiet});
   longs.push_back({"verbose", no_argument, nullptr, kOptVerbose});
+  longs.push_back({"preview-dpi", required_argument, nullptr, kOptPreviewDpi});
   longs.push_back({"help", no_argument, nullptr, kOptHelp});
   longs.push_back({nullptr, 0, nullptr, 0});
 
@@ -457,6 +481,13 @@ int main(int argc, char** argv) {
       case kOptQuiet:
         run.quiet = true;
         break;
+      case kOptPreviewDpi:
+        if (!parse_int(optarg, 1, 2880, run.preview_dpi)) {
+          std::fprintf(stderr, "%s: --preview-dpi takes a number from 1 to 2880, not \"%s\"\n",
+                       kProgram, optarg);
+          return kExitUsage;
+        }
+        break;
       case kOptVerbose:
         run.verbose = true;
         break;
@@ -487,6 +518,10 @@ int main(int argc, char** argv) {
     std::fprintf(
         stderr, "%s: --color-matching AUTO chooses between colour tables: it needs --color COLOR\n",
         kProgram);
+    return kExitUsage;
+  }
+  if (run.preview == "-") {
+    std::fprintf(stderr, "%s: --preview needs a file name\n", kProgram);
     return kExitUsage;
   }
   if (run.output.empty() && isatty(STDOUT_FILENO)) {
