@@ -412,6 +412,22 @@ TEST_F(PrintCommand, ChartPrintsInColourAndMonochrome) {
   }
 }
 
+// Bands of any even height give the same stream: the renderer screens the
+// page's rows in the same pairs.
+TEST_F(PrintCommand, EvenBandHeightsGiveTheSameStream) {
+  Bytes first;
+  for (const char* lines : {"64", "2", "10"}) {
+    SCOPED_TRACE(lines);
+    std::vector<std::string> args = job_args(kPhoto1440, "COLOR", "CMYK", "PHOTO");
+    args.insert(args.end(), {"--chart", "--band-lines", lines, "-o", out_ + "/chart.prn"});
+    const Result r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Bytes stream = read_file(out_ + "/chart.prn");
+    if (first.empty()) first = stream;
+    EXPECT_EQ(stream, first);
+  }
+}
+
 // Failures: a clear message, the status of the failing step, and no output
 // file (an earlier file of the same name stays as it was).
 TEST_F(PrintCommand, FailuresLeaveNoOutput) {
