@@ -49,18 +49,21 @@ Taps make_taps(int src, int dst) {
     lo = std::max(lo, 0);
     hi = std::min(hi, src - 1);
     if (hi - lo + 1 > t.max_taps) hi = lo + t.max_taps - 1;
+    auto tent = [&](int s) { return std::max(0.0, 1.0 - std::fabs(s - centre) / support); };
     double sum = 0;
-    for (int s = lo; s <= hi; ++s) sum += std::max(0.0, 1.0 - std::fabs(s - centre) / support);
-    if (sum <= 0) {  // a destination between two source pixels at the edge
-      lo = hi = std::min(std::max(static_cast<int>(std::lround(centre)), 0), src - 1);
-      sum = 1;
-    }
+    for (int s = lo; s <= hi; ++s) sum += tent(s);
     t.first[d] = lo;
     t.count[d] = hi - lo + 1;
-    for (int s = lo; s <= hi; ++s) {
-      const double w = hi == lo ? 1.0 : std::max(0.0, 1.0 - std::fabs(s - centre) / support);
-      t.weight[static_cast<size_t>(d) * t.max_taps + (s - lo)] = static_cast<float>(w / sum);
+    float* w = &t.weight[static_cast<size_t>(d) * t.max_taps];
+    if (sum <= 0) {
+      // No source pixel under the filter (cannot happen for a centre inside
+      // the source): take the nearest one.
+      t.first[d] = std::min(std::max(static_cast<int>(std::lround(centre)), 0), src - 1);
+      t.count[d] = 1;
+      w[0] = 1.0f;
+      continue;
     }
+    for (int s = lo; s <= hi; ++s) w[s - lo] = static_cast<float>(tent(s) / sum);
   }
   return t;
 }
