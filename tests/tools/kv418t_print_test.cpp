@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,6 +99,39 @@ class PrintCommand : public testing::Test {
       r.status = WEXITSTATUS(status);
     const Bytes err = read_file(err_path);
     r.err.assign(err.begin(), err.end());
+    return r;
+  }
+
+  // Runs the command with standard error on a terminal and returns what it
+  // showed there.
+  Result RunOnTerminal(const std::vector<std::string>& args) {
+    Result r;
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return r;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int out = open("/dev/null", O_WRONLY);
+      dup2(out, 1);
+      dup2(slave, 2);
+      close(master);
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(KV_PRINT_COMMAND));
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(KV_PRINT_COMMAND, argv.data());
+      _exit(127);
+    }
+    close(slave);
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;  // EIO once the command has closed the terminal
+      r.err.append(buffer, static_cast<size_t>(n));
+    }
+    close(master);
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+      r.status = WEXITSTATUS(status);
     return r;
   }
 
@@ -426,6 +460,24 @@ TEST_F(PrintCommand, EvenBandHeightsGiveTheSameStream) {
     if (first.empty()) first = stream;
     EXPECT_EQ(stream, first);
   }
+}
+
+// On a terminal the command shows each band as it sends it; --quiet and a
+// standard error that is not a terminal show nothing.
+TEST_F(PrintCommand, ProgressPerBandOnATerminal) {
+  // A raster of 80 x 40 pixels in bands of 4 lines: 10 bands.
+  std::vector<std::string> args = job_args(kPhoto1440, "COLOR", "CMYK", "PHOTO");
+  args.insert(args.end(), {"--chart", "--band-lines", "4", "-o", out_ + "/chart.prn"});
+  Result r = RunOnTerminal(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("band 1 of 10 (10%)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\rkv418t-print: band 10 of 10 (100%)"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.back(), '\n');
+
+  args.push_back("--quiet");
+  r = RunOnTerminal(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
 }
 
 // Failures: a clear message, the status of the failing step, and no output
