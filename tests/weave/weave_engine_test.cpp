@@ -235,11 +235,25 @@ TEST_F(WeaveEngineTest, OptionsAndValues) {
   EXPECT_EQ(weave_get_value(h, TAG_VALUE_PAGE_LENGTH, nullptr, 4), 0);
   ASSERT_EQ(weave_get_value(h, TAG_VALUE_PAGE_LENGTH, out, 4), 1);
   EXPECT_EQ(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24, 500);
-  uint8_t one = 0xEE;
-  uint8_t after = 0xEE;
-  ASSERT_EQ(weave_get_value(h, TAG_VALUE_PAGE_LENGTH, &one, 1), 1);
-  EXPECT_EQ(one, 500 & 0xFF);
-  EXPECT_EQ(after, 0xEE);
+  // A size below the value's width: the call gets the whole buffer and may
+  // write only the first size bytes of it.
+  const struct {
+    const char* name;
+    TAG_VALUE selector;
+    long size;
+    Bytes expected;
+  } short_sizes[] = {
+      {"4-byte value into 1", TAG_VALUE_PAGE_LENGTH, 1, {500 & 0xFF, 0xEE, 0xEE, 0xEE}},
+      {"4-byte value into 2", TAG_VALUE_PAGE_LENGTH, 2, {500 & 0xFF, 500 >> 8, 0xEE, 0xEE}},
+      {"2-byte value into 1", TAG_VALUE_PAGE_START, 1, {0x11, 0xEE, 0xEE, 0xEE}},
+      {"2-byte value into 4", TAG_VALUE_PAGE_START, 4, {0x11, 0x00, 0xEE, 0xEE}},
+  };
+  for (const auto& c : short_sizes) {
+    SCOPED_TRACE(c.name);
+    Bytes buffer(4, 0xEE);
+    ASSERT_EQ(weave_get_value(h, c.selector, buffer.data(), c.size), 1);
+    EXPECT_EQ(buffer, c.expected);
+  }
   uint16_t v = 0;
   ASSERT_EQ(weave_get_value(h, TAG_VALUE_PAGE_START, &v, 2), 1);
   EXPECT_EQ(v, 0x11);
