@@ -599,4 +599,133 @@ TEST_F(SchedulerTest, PassRecordNewAndFree) {
   }
 }
 
+TEST(PhaseMaskLookup, TablesAndModes) {
+  const struct {
+    const char* name;
+    uint16_t mask;
+    int full;
+    int32_t phases;
+    int mode;
+    int ok;
+    uint16_t out;
+  } cases[] = {
+      {"2 phases: 0x8888, mode 1", 0x8888, 1, 2, 1, 1, 0xAAAA},
+      {"2 phases: 0x5555, mode 0", 0x5555, 1, 2, 0, 1, 0x1111},
+      {"2 phases: full 0, row 2 column 0", 0x0C0C, 0, 2, 0, 1, 0xCCCC},
+      {"2 phases: full 0, row 2 column 2", 0xC0C0, 0, 2, 2, 1, 0xCCCC},
+      {"2 phases: full 0, row 2 column 1", 0xCCCC, 0, 2, 3, 1, 0xCCCC},
+      {"2 phases: mode 2 of a sub-phase", 0x2222, 1, 2, 2, 1, 0x8888},
+      {"2 phases: mode 3 keeps the column found", 0x3030, 1, 2, 3, 1, 0x3030},
+      {"2 phases: not in the table", 0x1234, 1, 2, 1, 0, 0},
+      {"4 phases: 0x4040, mode 0", 0x4040, 1, 4, 0, 1, 0x0404},
+      {"4 phases: 0x0300, mode 1", 0x0300, 1, 4, 1, 1, 0x0303},
+      {"4 phases: full 0", 0x000C, 0, 4, 0, 1, 0x0C0C},
+      {"4 phases: a 2-phase mask is not in the table", 0xAAAA, 1, 4, 1, 0, 0},
+      {"8 phases: listed", 0x0C00, 1, 8, 0, 1, 0x0C00},
+      {"8 phases: not listed", 0x0F00, 1, 8, 1, 0, 0},
+      {"other phase counts copy the mask", 0x1234, 1, 3, 1, 1, 0x1234},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint16_t out = 0;
+    EXPECT_EQ(phase_mask_lookup(c.mask, &out, c.full, c.phases, c.mode), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(out, c.out);
+    }
+  }
+}
+
+TEST_F(SchedulerTest, NozzleLineMask) {
+  const struct {
+    const char* name;
+    int32_t zone;
+    int32_t g1;      // of the zone's layout (g0 = 2)
+    int32_t phases;  // of the zone's layout
+    std::vector<int16_t> table;
+    int stored;  // the row's line is stored with printed mask `printed`
+    uint16_t printed;
+    uint16_t given;
+    int mode;
+    int ok;
+    uint16_t mask;
+  } cases[] = {
+      {"no sub-phases: every column", 2, 0, 2, {}, 0, 0, 0x5555, 1, 1, 0xFFFF},
+      {"2 phases, printed 0x5555: the rest", 2, 2, 2, {}, 1, 0x5555, 0x5555, 1, 1, 0xAAAA},
+      {"2 phases, printed 0x5555, mode 0", 2, 2, 2, {}, 1, 0x5555, 0x5555, 0, 1, 0x2222},
+      {"2 phases, printed a sub-phase", 2, 2, 2, {}, 1, 0x1111, 0x1111, 1, 1, 0xAAAA},
+      {"2 phases, printed no phase of the table", 2, 2, 2, {}, 1, 0x1234, 0, 1, 0, 0},
+      {"2 phases, nothing printed: the given mask", 2, 2, 2, {}, 1, 0, 0x8888, 1, 1, 0xAAAA},
+      {"2 phases, not stored, unknown mask kept", 2, 2, 2, {}, 0, 0, 0x1234, 1, 1, 0x1234},
+      {"4 phases, body table", 2, 6, 4, {0x4444}, 0, 0, 0, 2, 1, 0x4040},
+      {"4 phases, body table value not a phase", 2, 6, 4, {0x1234}, 0, 0, 0, 1, 0, 0},
+      {"4 phases, body without a table", 2, 6, 4, {}, 0, 0, 0, 1, 0, 0},
+      {"8 phases, body table value as it is", 2, 14, 8, {0x1234}, 0, 0, 0, 1, 1, 0x1234},
+      {"bottom transition, 4 phases: what is left", 3, 6, 4, {}, 1, 0x7777, 0, 1, 1, 0x8888},
+      {"bottom transition, 4 phases: the given mask", 3, 6, 4, {}, 1, 0x0001, 0x4444, 1, 1,
+       0x4444},
+      {"bottom transition, 4 phases: given mask printed already", 3, 6, 4, {}, 1, 0x0001, 0x0001,
+       1, 0, 0},
+      {"tail, 8 phases: listed table value", 5, 14, 8, {0x3000}, 0, 0, 0x0003, 1, 1, 0x3000},
+      {"tail, 8 phases: unlisted value keeps the mask", 5, 14, 8, {0x1234}, 0, 0, 0x0003, 1, 1,
+       0x0003},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Build(2, 2, 4);
+    Layout(c.zone, 2, c.g1, 0, 0, c.phases);
+    if (!c.table.empty()) e_->zones[c.zone].mask_table = Table(c.table);
+    NozzleEntry entry{0, 10, 0, 0, nullptr};
+    if (c.stored) {
+      ASSERT_NE(Store(10, c.printed), nullptr);
+    }
+    uint16_t mask = c.given;
+    EXPECT_EQ(nozzle_line_mask(e_.get(), &entry, c.zone, 0, &mask, c.mode), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(mask, c.mask);
+    }
+  }
+  uint16_t mask = 0;
+  NozzleEntry entry{0, 10, 0, 0, nullptr};
+  EXPECT_EQ(nozzle_line_mask(e_.get(), &entry, 6, 0, &mask, 1), 0);
+}
+
+TEST_F(SchedulerTest, PassColumnMasks) {
+  const struct {
+    const char* name;
+    int32_t g0, g1, g4;
+    int32_t pass_index;
+    int store;  // lines 10 and 12 stored; the first with `printed`
+    uint16_t printed;
+    uint16_t masks[3];
+  } cases[] = {
+      {"no sub-phases", 2, 0, 0, 0, 1, 0, {0xFFFF, 0xFFFF, 0xFFFF}},
+      {"odd pass without a table: the even mask", 2, 2, 0, 1, 0, 0, {0x8888, 0x8888, 0x8888}},
+      {"even pass without a table: the odd mask", 2, 2, 0, 2, 0, 0, {0x4444, 0x4444, 0x4444}},
+      {"first unfinished line gives the phase", 2, 2, 0, 1, 1, 0x5555, {0xAAAA, 0xAAAA, 0xAAAA}},
+      {"g0 above g1: middle rows print every column", 4, 2, 0, 1, 1, 0,
+       {0xAAAA, 0xFFFF, 0xAAAA}},
+      {"g4: sub-phases for the end rows", 4, 2, 2, 1, 1, 0, {0x2222, 0xFFFF, 0x8888}},
+      {"every line complete: the pass mask", 4, 2, 2, 1, 2, 0xFFFF, {0x8888, 0x8888, 0x8888}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Build(2, 4, 8);
+    Layout(kZoneBody, c.g0, c.g1, 0, c.g4, 2);
+    e_->even_mask = 0x8888;
+    e_->odd_mask = 0x4444;
+    e_->pos.zone = kZoneBody;
+    e_->pos.pass_index = c.pass_index;
+    Lines(10);
+    if (c.store) {
+      Store(10, c.printed);
+      Store(12, c.store == 2 ? 0xFFFF : 0);
+    }
+    uint16_t masks[3] = {0, 0, 0};
+    ASSERT_EQ(pass_column_masks(e_.get(), masks), 1);
+    EXPECT_EQ(masks[0], c.masks[0]);
+    EXPECT_EQ(masks[1], c.masks[1]);
+    EXPECT_EQ(masks[2], c.masks[2]);
+  }
+}
+
 }  // namespace
