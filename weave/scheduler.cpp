@@ -303,7 +303,10 @@ int pass_advance(WeaveEngine* e) {
 
 PassRecord* pass_begin(WeaveEngine* e, PassRecord* pass) {
   PassPosition& s = e->pos;
-  if (e->sw.blank_skip == 1 && floor_mod(s.pass_index, e->par.pitch) == 0) {
+  // The top zones place their passes from the zone's start line, not from the
+  // pass before: a pass moved down there would be followed by one further up.
+  // Blank lines are skipped from the body on.
+  if (e->sw.blank_skip == 1 && s.zone >= kZoneBody && floor_mod(s.pass_index, e->par.pitch) == 0) {
     const int32_t x = s.next_data_line > s.pass_start ? s.next_data_line : e->par.printable_length;
     if (x >= e->par.printable_length) {
       s.error = e->sw.page_ending ? kWeavePageComplete : kWeaveIncomplete;

@@ -333,24 +333,29 @@ TEST_F(SchedulerTest, ZoneStateStepFailsOnAnUnknownZone) {
 TEST_F(SchedulerTest, PassBeginSkipsToTheNextDataLine) {
   const struct {
     const char* name;
+    int32_t zone;
     int32_t pass_index;
     int32_t next_data_line;
     int page_ending;
     int32_t start;  // -1: refused
     int32_t error;
   } cases[] = {
-      {"pass index a multiple of P skips", 8, 40, 0, 40, 0},
-      {"other pass indices do not skip", 9, 40, 0, 10, 0},
-      {"next data line not beyond the pass start", 8, 10, 0, -1, kWeaveIncomplete},
-      {"no data line before the printable end", 8, 100, 0, -1, kWeaveIncomplete},
-      {"the same while the page is ending", 8, 100, 1, -1, kWeavePageComplete},
+      {"pass index a multiple of P skips", kZoneBody, 8, 40, 0, 40, 0},
+      {"other pass indices do not skip", kZoneBody, 9, 40, 0, 10, 0},
+      {"next data line not beyond the pass start", kZoneBody, 8, 10, 0, -1, kWeaveIncomplete},
+      {"no data line before the printable end", kZoneBody, 8, 100, 0, -1, kWeaveIncomplete},
+      {"the same while the page is ending", kZoneBody, 8, 100, 1, -1, kWeavePageComplete},
+      {"the bottom zone skips", kZoneBottom, 4, 40, 0, 40, 0},
+      // Top zones place passes from their start line: never moved down.
+      {"the top transition does not skip", kZoneTopTransition, 8, 40, 0, 10, 0},
+      {"the top edge does not skip", kZoneTopEdge, 0, 40, 0, 10, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Build(4, 4);
     e_->sw.blank_skip = 1;
     e_->sw.page_ending = c.page_ending;
-    e_->pos.zone = kZoneBody;
+    e_->pos.zone = c.zone;
     e_->pos.pass_index = c.pass_index;
     e_->pos.pass_start = 10;
     e_->pos.next_data_line = c.next_data_line;
