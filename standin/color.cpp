@@ -153,13 +153,28 @@ int ink_value(double c, Curve curve) {
   return static_cast<int>(std::lround(std::clamp(table.value_for(c), 0.0, 255.0)));
 }
 
+// Tables and the pixels they are looked up with. Tagged profiles carry the
+// keyword interface's page gamma, so the engine looks their nodes up as they
+// are. Legacy profiles carry no gamma: the engine counts them at its default
+// level 150 and first turns each pixel v into 255 (v / 255)^(180 / 150); a
+// legacy node at q therefore holds the inks of the pixel that becomes q.
+enum class Source { kTagged, kLegacy };
+constexpr double kLegacyLevel = 150;
+
+double source_pixel(int q, Source source) {
+  if (source == Source::kTagged) return q;
+  return 255 * std::pow(q / 255.0, kLegacyLevel / kProfileGamma);
+}
+
 // The entry bytes of one node for the printer's ink channels: the ink
 // model's separation of the node's colour, cyan, magenta and yellow held to
 // the medium's ink limit, each coverage turned into the ink value that
 // prints it.
-void put_entry(Bytes& out, int r, int g, int b, const Medium& medium, int planes, Curve curve) {
+void put_entry(Bytes& out, int r, int g, int b, const Medium& medium, int planes, Curve curve,
+               Source source) {
   const bool seven = planes == 7;
-  ink_model::Separation s = ink_model::separate(r, g, b, seven, seven);
+  ink_model::Separation s = ink_model::separate(source_pixel(r, source), source_pixel(g, source),
+                                                source_pixel(b, source), seven, seven);
   using ink_model::Ink;
   // The limit counts each colour ink by its density: a light ink as its
   // fraction of the dark one.
@@ -183,34 +198,37 @@ void put_entry(Bytes& out, int r, int g, int b, const Medium& medium, int planes
 }
 
 // The table data of a three-input grid, last axis fastest.
-Bytes colour_table(const std::vector<int>& nodes, const Medium& medium, int planes, Curve curve) {
+Bytes colour_table(const std::vector<int>& nodes, const Medium& medium, int planes, Curve curve,
+                   Source source) {
   Bytes out;
   for (int r : nodes)
     for (int g : nodes)
-      for (int b : nodes) put_entry(out, r, g, b, medium, planes, curve);
+      for (int b : nodes) put_entry(out, r, g, b, medium, planes, curve, source);
   return out;
 }
 
 // The black ink value that prints a grey level under the ink model.
-int black_for_grey(int v, Curve curve) {
-  const double coverage = ink_model::target_density(v, v, v)[1] / ink_model::kBlackDensity[1];
+int black_for_grey(int v, Curve curve, Source source) {
+  const double p = source_pixel(v, source);
+  const double coverage = ink_model::target_density(p, p, p)[1] / ink_model::kBlackDensity[1];
   return ink_value(coverage, curve);
 }
 
 // Black of a pixel for monochrome tables: the grey of its luminance.
-int mono_black(int r, int g, int b, Curve curve) {
-  return black_for_grey((r * 30 + g * 59 + b * 11 + 50) / 100, curve);
+int mono_black(int r, int g, int b, Curve curve, Source source) {
+  return black_for_grey((r * 30 + g * 59 + b * 11 + 50) / 100, curve, source);
 }
 
 // The black ramp of monochrome pages and the grey rows of GRAPH pages.
-Bytes black_ramp(const std::vector<int>& nodes, Curve curve) {
+Bytes black_ramp(const std::vector<int>& nodes, Curve curve, Source source) {
   Bytes out;
-  for (int v : nodes) out.push_back(static_cast<uint8_t>(black_for_grey(v, curve)));
+  for (int v : nodes) out.push_back(static_cast<uint8_t>(black_for_grey(v, curve, source)));
   return out;
 }
-Bytes grey_rows(const std::vector<int>& nodes, const Medium& medium, int planes, Curve curve) {
+Bytes grey_rows(const std::vector<int>& nodes, const Medium& medium, int planes, Curve curve,
+                Source source) {
   Bytes out;
-  for (int v : nodes) put_entry(out, v, v, v, medium, planes, curve);
+  for (int v : nodes) put_entry(out, v, v, v, medium, planes, curve, source);
   return out;
 }
 
@@ -255,7 +273,7 @@ Bytes legacy_profile(uint8_t format, int lut_type, const std::vector<int>& nodes
   for (int a = 0; a < 3; ++a)
     for (int v : nodes) out.push_back(static_cast<uint8_t>(v));
   out.insert(out.end(), table.begin(), table.end());
-  const Bytes ramp = black_ramp(nodes, curve);
+  const Bytes ramp = black_ramp(nodes, curve, Source::kLegacy);
   out.insert(out.end(), ramp.begin(), ramp.end());
   out.insert(out.end(), rows.begin(), rows.end());
   if (format == '3') {
@@ -327,15 +345,15 @@ Bytes photo_profile(const std::vector<int>& nodes, const Medium& medium, int pla
   for (int id : ids) clut.push_back(static_cast<uint8_t>(id));
   for (int a = 0; a < 3; ++a)
     for (int v : nodes) clut.push_back(static_cast<uint8_t>(v));
-  const Bytes table = colour_table(nodes, medium, planes, curve);
+  const Bytes table = colour_table(nodes, medium, planes, curve, Source::kTagged);
   clut.insert(clut.end(), table.begin(), table.end());
   t.Add("clut", clut);
   Bytes mlut = {0, 0, 0, 0};  // the ramp starts at T + 8 + byte(T+7)
-  const Bytes ramp = black_ramp(nodes, curve);
+  const Bytes ramp = black_ramp(nodes, curve, Source::kTagged);
   mlut.insert(mlut.end(), ramp.begin(), ramp.end());
   t.Add("mlut", mlut);
   Bytes cgry = {0, 0, 0, 0};  // rows at T + 8 + byte(T+5) + byte(T+7)
-  const Bytes rows = grey_rows(nodes, medium, planes, curve);
+  const Bytes rows = grey_rows(nodes, medium, planes, curve, Source::kTagged);
   cgry.insert(cgry.end(), rows.begin(), rows.end());
   t.Add("cgry", cgry);
   Bytes gmcn = {0, 0};  // 256 bytes from T+6
@@ -355,7 +373,7 @@ Bytes photo_profile(const std::vector<int>& nodes, const Medium& medium, int pla
   ByteWriter values;
   for (int v : levels) {
     Bytes e;
-    put_entry(e, v, v, v, medium, planes, curve);
+    put_entry(e, v, v, v, medium, planes, curve, Source::kTagged);
     for (uint8_t b : e) values.u16(b);
   }
   const Bytes vb = values.take();
@@ -460,6 +478,7 @@ Bytes index_text() {
 }
 
 void build_color(Registry& registry, const Printer& printer) {
+  constexpr Source kLegacy = Source::kLegacy;
   const int planes = printer.planes;
   registry.Put(kGetLut, 0, index_text());
   for (const MediumModes& mm : kMediumModes) {
@@ -475,24 +494,27 @@ void build_color(Registry& registry, const Printer& printer) {
       const int graphics_type = planes == 4 ? 1 : 4;
       registry.Put(
           kGetLut, profile_id(kGraphicsBase, mm.medium, r),
-          legacy_profile('3', graphics_type, nodes, colour_table(nodes, medium, planes, curve),
-                         planes, grey_rows(nodes, medium, planes, curve), medium, dot, curve));
+          legacy_profile('3', graphics_type, nodes,
+                         colour_table(nodes, medium, planes, curve, kLegacy), planes,
+                         grey_rows(nodes, medium, planes, curve, kLegacy), medium, dot, curve));
       if (prints_four_planes(mode))
-        registry.Put(
-            kGetLut, profile_id(kFourPlaneBase, mm.medium, r),
-            legacy_profile(
-                '3', 1, nodes, colour_table(nodes, medium, kFourPlaneChannels, Curve::kCascade),
-                kFourPlaneChannels, grey_rows(nodes, medium, kFourPlaneChannels, Curve::kCascade),
-                medium, kFourPlaneCurve, Curve::kCascade));
+        registry.Put(kGetLut, profile_id(kFourPlaneBase, mm.medium, r),
+                     legacy_profile(
+                         '3', 1, nodes,
+                         colour_table(nodes, medium, kFourPlaneChannels, Curve::kCascade, kLegacy),
+                         kFourPlaneChannels,
+                         grey_rows(nodes, medium, kFourPlaneChannels, Curve::kCascade, kLegacy),
+                         medium, kFourPlaneCurve, Curve::kCascade));
       registry.Put(kGetLut, profile_id(kPhotoBase, mm.medium, r),
                    photo_profile(grid_nodes(finest ? 33 : 17), medium, planes, curve));
       const Curve mono = mono_curve(mode);
       Bytes table;
       for (int rr : nodes)
         for (int g : nodes)
-          for (int b : nodes) table.push_back(static_cast<uint8_t>(mono_black(rr, g, b, mono)));
+          for (int b : nodes)
+            table.push_back(static_cast<uint8_t>(mono_black(rr, g, b, mono, kLegacy)));
       registry.Put(kGetLut, profile_id(kMonoBase, mm.medium, r),
-                   legacy_profile('2', 1, nodes, table, 1, black_ramp(nodes, mono), medium,
+                   legacy_profile('2', 1, nodes, table, 1, black_ramp(nodes, mono, kLegacy), medium,
                                   mono_dot_curve(mode), mono));
     }
   }

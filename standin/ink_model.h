@@ -161,10 +161,10 @@ inline double linear_to_srgb(double l) {
 }
 
 // The densities a printed pixel value (0..255 per channel) asks for.
-inline Rgb target_density(int r, int g, int b) {
+inline Rgb target_density(double r, double g, double b) {
   // The darkest reflectance asked for is kept finite: value 0 asks for a
   // density no ink set reaches anyway.
-  const int v[3] = {r, g, b};
+  const double v[3] = {r, g, b};
   Rgb d;
   for (int ch = 0; ch < 3; ++ch) d[ch] = -std::log10(std::max(srgb_to_linear(v[ch] / 255.0), 1e-4));
   return d;
@@ -221,7 +221,7 @@ inline void light_split(double c, double& dark, double& light) {
   }
 }
 
-inline Separation separate(int r, int g, int b, bool light_inks, bool dark_yellow) {
+inline Separation separate(double r, double g, double b, bool light_inks, bool dark_yellow) {
   Rgb d = target_density(r, g, b);
   Separation s;
   // Black: the grey share above the start level.

@@ -122,7 +122,10 @@ TEST(ColorEngineSteps, StandInTablesAtKnownGridPoints) {
   // coverage becomes the ink value whose dots cover it: two bits per dot
   // split value i into the dot amounts of the three-size curve
   // (i (1-u)^2, 2 i u (1-u), i u^2 with u = i / 255, rounded) of areas 0.4,
-  // 0.7, 1.0; one bit prints coverage x 255.
+  // 0.7, 1.0; one bit prints coverage x 255. Legacy (graphics) profiles carry
+  // no gamma: the engine turns a pixel v into 255 (v / 255)^(180 / 150)
+  // before the lookup, so their node q holds the inks of the pixel
+  // 255 (q / 255)^(150 / 180); black, white and the primaries keep theirs.
   struct Node {
     int i, j, k;
     std::vector<int> cmyk;
@@ -144,9 +147,9 @@ TEST(ColorEngineSteps, StandInTablesAtKnownGridPoints) {
         // Cyan (0, 255, 255): densities (4, 0, 0) give C above 1 (clipped),
         // M below 0 and a little Y (0.02 of coverage, value 9).
         {0, 16, 16, {255, 0, 9, 0}},
-        // Grey 128: density 0.666 each; K 0.064 (value 34), then C 0.392,
-        // M 0.310, Y 0.355 (sum 1.06, under the limit).
-        {8, 8, 8, {138, 117, 129, 34}}}},
+        // Node 128 holds grey 143.6: density 0.557 each, below black's
+        // start; C 0.392, M 0.311, Y 0.355 (sum 1.06, under the limit).
+        {8, 8, 8, {138, 117, 129, 0}}}},
       // Black: C = M = Y = 1 scaled to the limit 2.4: 0.8 each = 204; K 255.
       {"KVPHOTO photo on 33 points",
        page(1, 1, 5, 5, 2880, 2880, 1),
@@ -200,19 +203,20 @@ TEST(ColorEngineSteps, SevenInkTableKeepsBlackInChannelFive) {
 
 TEST(ColorEngineSteps, MonochromeTableAndDensityLimit) {
   // PLAIN monochrome (profile 3000): one black channel on the grey
-  // diagonal, the black that prints the level under the ink model. Grey 128
-  // asks for density -log10(0.2158) = 0.666, black coverage 0.666 / 1.70 =
-  // 0.392; the cascade curve of two-bit monochrome pages covers 3 i x 0.4 /
-  // 255 with small dots up to i = 85, so 0.392 needs i = 83.2, value 83.
-  // Method 3 with halftone id 310 also applies the density limit
-  // (110 / 100): D(83) = 25500 + (10 * 172^2 + 1) / 255 = 26660, so 83
-  // becomes (255 * 83 + 133) / 266 = 80.
+  // diagonal, the black that prints the level under the ink model. The
+  // legacy node 128 holds grey 255 (128 / 255)^(150 / 180) = 143.6 (see
+  // StandInTablesAtKnownGridPoints), which asks for density 0.557, black
+  // coverage 0.557 / 1.70 = 0.328; the cascade curve of two-bit monochrome
+  // pages covers 3 i x 0.4 / 255 with small dots up to i = 85, so 0.328
+  // needs i = 69.7, value 70. Method 3 with halftone id 310 also applies the
+  // density limit (110 / 100): D(70) = 25500 + (10 * 185^2 + 1) / 255 =
+  // 26842, so 70 becomes (255 * 70 + 134) / 268 = 67.
   struct Case {
     const char* name;
     int method;
     int diagonal8;
     int black128;
-  } cases[] = {{"method 1", 1, 83, 83}, {"method 3: density limit", 3, 80, 80}};
+  } cases[] = {{"method 1", 1, 70, 70}, {"method 3: density limit", 3, 67, 67}};
   for (const Case& c : cases) {
     StandInLibrary lib("libkv418tR1.so");
     SetupRun run;
@@ -225,7 +229,7 @@ TEST(ColorEngineSteps, MonochromeTableAndDensityLimit) {
     EXPECT_EQ(lut->halftone_id, 310);
     EXPECT_EQ(lut->data[(8 * 17 + 8) * 17 + 8], c.diagonal8) << c.name;
     EXPECT_EQ(lut->black_table[128], c.black128) << c.name;
-    // Between the nodes 240 and 255 (black 7 and 0), black never reaches 0 below white.
+    // Between the nodes 240 and 255 (black 6 and 0), black never reaches 0 below white.
     EXPECT_EQ(lut->black_table[254], 1) << c.name;
     EXPECT_EQ(lut->black_table[255], 0) << c.name;
   }

@@ -237,8 +237,9 @@ std::vector<std::vector<Lab>> print_and_measure(const JobCase& c, const PageLayo
   return out;
 }
 
-// Bounds. Grey: every level but black (the darkest the inks reach) within
-// kGreyDeltaE of its input and within kGreyChroma of neutral. Chart: mean
+// Bounds. Grey: every level within kGreyChroma of neutral, and every level
+// the inks reach (lighter than the black patch) within kGreyDeltaE of its
+// input. Chart: mean
 // CIEDE2000 at most kChartMeanDeltaE, no patch above kChartMaxDeltaE.
 constexpr double kGreyDeltaE = 2.5;
 constexpr double kGreyChroma = 2.0;
@@ -246,10 +247,21 @@ constexpr double kChartMeanDeltaE = 2.0;
 constexpr double kChartMaxDeltaE = 5.0;
 
 const JobCase kJobs[] = {
+    {"R1 720x360", kDraft720x360, "CMYK", "COLOR"},
     {"R1 720x720", kFine720, "CMYK", "COLOR"},
+    {"R1 1440x720", kPhoto1440, "CMYK", "COLOR"},
+    {"R1 2880x1440", kPhoto2880, "CMYK", "COLOR"},
     {"R1 2880x2880", kSuper2880, "CMYK", "COLOR"},
+    {"R2 720x360", kDraft720x360, "DEFAULT", "COLOR"},
     {"R2 720x720", kFine720, "DEFAULT", "COLOR"},
+    {"R2 1440x720", kPhoto1440, "DEFAULT", "COLOR"},
+    {"R2 2880x1440", kPhoto2880, "DEFAULT", "COLOR"},
     {"R2 2880x2880", kSuper2880, "DEFAULT", "COLOR"},
+    {"R1 mono 720x360", kDraft720x360, "CMYK", "MONO"},
+    {"R1 mono 720x720", kFine720, "CMYK", "MONO"},
+    {"R2 mono 1440x720", kPhoto1440, "DEFAULT", "MONO"},
+    {"R1 mono 2880x1440", kPhoto2880, "CMYK", "MONO"},
+    {"R2 mono 2880x2880", kSuper2880, "DEFAULT", "MONO"},
 };
 
 void PrintTo(const JobCase& c, std::ostream* os) { *os << c.name; }
@@ -280,9 +292,11 @@ TEST_P(PrintColour, GreyRampPrintsMonotoneAndNeutralChartPrintsAsItself) {
     const double chroma = std::hypot(ramp[i].a, ramp[i].b);
     EXPECT_LE(chroma, kGreyChroma) << "a* " << ramp[i].a << " b* " << ramp[i].b;
     worst_chroma = std::max(worst_chroma, chroma);
-    if (i == 0) continue;
-    const double de =
-        ciede2000(lab_of_pixel(kGreyRamp[i][0], kGreyRamp[i][1], kGreyRamp[i][2]), ramp[i]);
+    // Tones darker than the inks' darkest (the black patch) lie outside the
+    // printer's gamut: only their order is checked.
+    const Lab want = lab_of_pixel(kGreyRamp[i][0], kGreyRamp[i][1], kGreyRamp[i][2]);
+    if (i == 0 || want.l <= ramp[0].l) continue;
+    const double de = ciede2000(want, ramp[i]);
     EXPECT_LE(de, kGreyDeltaE) << "L* " << ramp[i].l;
     worst_grey = std::max(worst_grey, de);
   }
