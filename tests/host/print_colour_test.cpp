@@ -94,13 +94,14 @@ struct Mode {
   const char* quality;
   int input_dpi;
   int x_dpi, y_dpi, bits;
+  bool plain_paper;  // takes little ink: strong colours lie outside its gamut
 };
 
-constexpr Mode kDraft720x360 = {"PLAIN", "FINE720", 360, 720, 360, 2};
-constexpr Mode kFine720 = {"VQN", "SFINE720", 360, 720, 720, 2};
-constexpr Mode kPhoto1440 = {"KVPHOTO", "PHOTO1440", 720, 1440, 720, 2};
-constexpr Mode kPhoto2880 = {"KVPHOTO", "PHOTO2880", 720, 2880, 1440, 1};
-constexpr Mode kSuper2880 = {"VQN", "SPHOTO2880", 720, 2880, 2880, 1};
+constexpr Mode kDraft720x360 = {"PLAIN", "FINE720", 360, 720, 360, 2, true};
+constexpr Mode kFine720 = {"VQN", "SFINE720", 360, 720, 720, 2, false};
+constexpr Mode kPhoto1440 = {"KVPHOTO", "PHOTO1440", 720, 1440, 720, 2, false};
+constexpr Mode kPhoto2880 = {"KVPHOTO", "PHOTO2880", 720, 2880, 1440, 1, false};
+constexpr Mode kSuper2880 = {"VQN", "SPHOTO2880", 720, 2880, 2880, 1, false};
 
 struct JobCase {
   const char* name;
@@ -126,18 +127,23 @@ const std::vector<Pixel> kGreyRamp = {{0, 0, 0},       {32, 32, 32},    {64, 64,
                                       {96, 96, 96},    {128, 128, 128}, {160, 160, 160},
                                       {192, 192, 192}, {224, 224, 224}, {255, 255, 255}};
 
-// The colour chart, every patch inside the printer's gamut: cyan, magenta,
-// yellow, red, green and blue of moderate saturation, two skin tones, two
-// dark and two light tones.
+// The colour chart, every patch inside the gamut of the photo media: cyan,
+// magenta, yellow, red, green and blue of moderate saturation, two skin
+// tones, two dark and two light tones. Red, green and blue need two inks at
+// nearly full coverage (red: magenta 1.1 and yellow 1.0 under the ink
+// model), more than plain paper's limit of 1.2 inks in all.
 struct Patch {
   const char* name;
   Pixel rgb;
+  bool on_plain_paper;
 };
 const std::vector<Patch> kChart = {
-    {"cyan", {60, 160, 200}},        {"magenta", {200, 70, 150}},    {"yellow", {230, 210, 60}},
-    {"red", {190, 60, 50}},          {"green", {70, 150, 80}},       {"blue", {60, 70, 150}},
-    {"light skin", {225, 180, 150}}, {"dark skin", {190, 140, 110}}, {"dark brown", {60, 40, 30}},
-    {"dark blue", {40, 50, 70}},     {"cream", {240, 230, 210}},     {"pale blue", {210, 230, 240}},
+    {"cyan", {60, 160, 200}, true},        {"magenta", {200, 70, 150}, true},
+    {"yellow", {230, 210, 60}, true},      {"red", {190, 60, 50}, false},
+    {"green", {70, 150, 80}, false},       {"blue", {60, 70, 150}, false},
+    {"light skin", {225, 180, 150}, true}, {"dark skin", {190, 140, 110}, true},
+    {"dark brown", {60, 40, 30}, true},    {"dark blue", {40, 50, 70}, true},
+    {"cream", {240, 230, 210}, true},      {"pale blue", {210, 230, 240}, true},
 };
 
 // A page of two rows of patches: the grey ramp on the first, the chart on
@@ -306,14 +312,17 @@ TEST_P(PrintColour, GreyRampPrintsMonotoneAndNeutralChartPrintsAsItself) {
 
   const std::vector<Lab>& chart = rows[1];
   double sum = 0, worst = 0;
+  int count = 0;
   for (size_t i = 0; i < kChart.size(); ++i) {
+    if (c.mode.plain_paper && !kChart[i].on_plain_paper) continue;
     const Pixel& v = kChart[i].rgb;
     const double de = ciede2000(lab_of_pixel(v[0], v[1], v[2]), chart[i]);
     EXPECT_LE(de, kChartMaxDeltaE) << kChart[i].name;
     sum += de;
     worst = std::max(worst, de);
+    ++count;
   }
-  const double mean = sum / kChart.size();
+  const double mean = sum / count;
   EXPECT_LE(mean, kChartMeanDeltaE);
   RecordProperty("chart_mean_delta_e", std::to_string(mean));
   RecordProperty("chart_max_delta_e", std::to_string(worst));
