@@ -27,11 +27,18 @@ constexpr int64_t kMaxLeftMargin = int64_t{1} << 30;
 
 bool fits_int32(int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
 
-// Sizes the job can print: page lengths of at least one line and a left
-// margin whose raster position fits the line arithmetic. Everything else the
-// later stages compute in 64 bits.
+// The widest raster line, in output dots: far beyond any paper, and small
+// enough that the line buffers of every plane stay a few megabytes.
+constexpr int64_t kMaxLineDots = int64_t{1} << 20;
+
+// Sizes the job can print: page lengths of at least one line, a page width
+// of at least one pixel whose raster line fits kMaxLineDots, and a left margin whose raster
+// position fits the line arithmetic. Everything else the later stages
+// compute in 64 bits.
 bool sizes_usable(const JobSettings& s, int32_t left_margin) {
-  return s.page_length >= 1 && s.page_length2 >= 1 && left_margin < kMaxLeftMargin;
+  const int64_t dots = int64_t{s.page_width} * s.output_x_dpi / s.input_x_dpi;
+  return s.page_length >= 1 && s.page_length2 >= 1 && s.page_width >= 1 &&
+         left_margin < kMaxLeftMargin && dots <= kMaxLineDots;
 }
 
 }  // namespace

@@ -24,8 +24,9 @@ struct JobSetup {
 
 // Fills the setup from the options: kLibprtOk, or kLibprtBadOption for an
 // unknown keyword, when no print-mode row matches, or for sizes the job
-// cannot print (a page length below one line, a left margin of 2^30 pixels
-// or more, roll-paper lengths past the 32-bit range). The roll record is
+// cannot print (a page length below one line, a raster line of more than
+// 2^20 output dots, a left margin of 2^30 pixels or more, roll-paper lengths
+// past the 32-bit range). The roll record is
 // filled when the roll mode asks for one, and the settings then point to it.
 int build_job_setup(const JobParams& params, RollModeRecord* roll, JobSetup* setup);
 

@@ -199,7 +199,12 @@ int store_lines(WeaveEngine* e, const BandDescriptor* band, int32_t first, int32
     slot_init(e, s, line);
     const int line_blank =
         blank || line < e->par.top_line || line < e->par.first_printable_line ? 1 : 0;
-    if (!store_band_line(e, s, band, static_cast<uint32_t>(i), line_blank)) return 0;
+    if (!store_band_line(e, s, band, static_cast<uint32_t>(i), line_blank)) {
+      // A line that could not be stored was never received: its slot goes
+      // back, or the page end would print passes for it forever.
+      s->flags |= kSlotFree;
+      return 0;
+    }
     e->pos.last_line = line;
   }
   return 1;

@@ -249,6 +249,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 EXPECT_EQ(s.settings.page_length, INT32_MAX);
                                 EXPECT_EQ(s.settings.page_length2, INT32_MAX);
                               }},
+                    SetupCase{"raster_line_of_2_pow_20_dots",
+                              [](JobParams& p) { p.page_width = 1 << 19; },
+                              [](const JobSetup& s, const RollModeRecord&) {
+                                EXPECT_EQ(s.settings.page_width, 1 << 19);
+                              }},
                     SetupCase{"one_line_pages",
                               [](JobParams& p) { p.page_length = 1; },
                               [](const JobSetup& s, const RollModeRecord&) {
@@ -321,7 +326,14 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"left_margin_2_pow_30",
                                 [](JobParams& p) { p.left_margin = 1 << 30; }},
                     RefusedCase{"left_margin_top_of_range",
-                                [](JobParams& p) { p.left_margin = INT32_MAX; }}),
+                                [](JobParams& p) { p.left_margin = INT32_MAX; }},
+                    // 360 dpi in, 720 out: 2^19 + 1 pixels are one dot past 2^20.
+                    RefusedCase{"raster_line_past_2_pow_20_dots",
+                                [](JobParams& p) { p.page_width = (1 << 19) + 1; }},
+                    RefusedCase{"page_width_zero", [](JobParams& p) { p.page_width = 0; }},
+                    RefusedCase{"page_width_negative", [](JobParams& p) { p.page_width = -1; }},
+                    RefusedCase{"page_width_top_of_range",
+                                [](JobParams& p) { p.page_width = INT32_MAX; }}),
     kvtest::CaseName());
 
 }  // namespace
