@@ -22,13 +22,19 @@ struct JobSetup {
   bool mono;                // the colour keyword is exactly "MONO"
 };
 
+// Chooses the print-mode row of a job (select_print_mode for the library's
+// own table).
+using PrintModeSelector = const PrintModeRow* (*)(const char* quality_keyword,
+                                                   PrintModeRequest* request);
+
 // Fills the setup from the options: kLibprtOk, or kLibprtBadOption for an
 // unknown keyword, when no print-mode row matches, or for sizes the job
 // cannot print (a page length below one line, a raster line of more than
 // 2^20 output dots, a left margin of 2^30 pixels or more, roll-paper lengths
 // past the 32-bit range). The roll record is
 // filled when the roll mode asks for one, and the settings then point to it.
-int build_job_setup(const JobParams& params, RollModeRecord* roll, JobSetup* setup);
+int build_job_setup(const JobParams& params, RollModeRecord* roll, JobSetup* setup,
+                    PrintModeSelector select = select_print_mode);
 
 // The final swap of ink set and colour kind: a colour job's ink-set code
 // becomes the ink set value, a monochrome job's ink set its colour kind.

@@ -77,6 +77,11 @@ KV_ILP32_SIZE(BandAtParams, 20);
 // The job, as libprt_init hands it out; released by libprt_end.
 struct LibprtHandle;
 
+// Once a call of a job has failed, every later call of that job returns
+// that failure, also those that succeed on their own; the job still goes on
+// to its end. Jobs of one process share the resource library: while a job
+// is open, a job whose ink set needs the other library gets kLibprtBadOption.
+
 KV_EXPORT int libprt_init(LibprtHandle** out, const JobParams* params);
 KV_EXPORT int libprt_page_init(LibprtHandle* handle, const PageParams* params);
 KV_EXPORT int libprt_out(LibprtHandle* handle, const BandParams* band);

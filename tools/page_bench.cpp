@@ -1,12 +1,26 @@
-// Times one full A4 colour photo page (a smooth gradient) through the keyword
-// interface, at 1440 x 720 and at 2880 x 1440 dpi, into a stream that
-// discards the bytes and keeps a hash of them (to compare outputs). Run by
-// hand, with the resource library on the search path:
-//   LD_LIBRARY_PATH=build/i386/standin build/i386/tools/page_bench [mode]
-// mode: "1440" or "2880" for one of the two (default both).
+// Times full A4 colour photo pages through the keyword interface, per print
+// mode and ink set, against a plain memcpy of the page's dot planes in the
+// same run. The page is photo-like: a smooth sky, a skin-tone disc with a
+// sharp edge, saturated colour bars, a dark corner, fine texture and a grey
+// ramp. The stream goes to a sink that keeps only a hash of it (to compare
+// outputs between builds and paths); the time to fill the bands and to hash
+// the stream is not counted.
+//
+// Run by hand, with the resource libraries on the search path:
+//   LD_LIBRARY_PATH=build/i386/standin build/i386/tools/page_bench [mode] [inks] [pages]
+// mode: "1440" (1440 x 720, two bits per dot) or "2880" (2880 x 1440, one
+// bit), default both; inks: "4" (CMYK) or "7" (CMYKcmDY), default both;
+// pages: pages per job (default 1). Each case runs in a child process of its
+// own, so that the peak resident memory printed is that of one job.
+// KV418T_PLAIN=1 in the environment selects the library's plain path.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -16,55 +30,166 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int32_t kWidth = 5952;  // A4 at 720 dpi
-constexpr int32_t kLength = 8418;
+constexpr int32_t kPaperWidth = 5952;  // A4 at 720 dpi
+constexpr int32_t kPaperLength = 8418;
+constexpr int32_t kWidth = 5770;  // the raster the host sends
+constexpr int32_t kLength = 8330;
 constexpr int32_t kBandLines = 64;
 
 struct Mode {
   const char* name;
   const char* quality;
+  int x_factor;  // output dots per input pixel, across
+  int y_factor;  // output lines per input line
+  int bits;      // bits per dot
 };
 
 const Mode kModes[] = {
-    {"1440", "PHOTO1440"},
-    {"2880", "PHOTO2880"},
+    {"1440", "PHOTO1440", 2, 1, 2},
+    {"2880", "PHOTO2880", 4, 2, 1},
 };
 
-// The discarding stream: counts the bytes and hashes them (FNV-1a).
+struct InkSet {
+  const char* name;
+  const char* keyword;
+  int inks;
+};
+
+const InkSet kInkSets[] = {
+    {"4", "CMYK", 4},
+    {"7", "CMYKcmDY", 7},
+};
+
+// The discarding stream: counts the bytes and hashes them (FNV-1a), and
+// keeps the time it spends, which the figures leave out.
 struct Sink {
   uint64_t bytes = 0;
   uint64_t hash = 1469598103934665603ull;
+  Clock::duration time{};
 };
 
 ssize_t sink_write(void* cookie, const char* data, size_t size) {
+  const Clock::time_point t = Clock::now();
   Sink* s = static_cast<Sink*>(cookie);
+  uint64_t h = s->hash;
   for (size_t i = 0; i < size; ++i) {
-    s->hash ^= static_cast<uint8_t>(data[i]);
-    s->hash *= 1099511628211ull;
+    h ^= static_cast<uint8_t>(data[i]);
+    h *= 1099511628211ull;
   }
+  s->hash = h;
   s->bytes += size;
+  s->time += Clock::now() - t;
   return static_cast<ssize_t>(size);
 }
 
-// A smooth gradient over the page: red across, green down, blue diagonal.
+uint8_t clamp8(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+// A small deterministic hash of a position, for texture.
+uint32_t noise(uint32_t x, uint32_t y) {
+  uint32_t h = x * 0x9E3779B1u ^ y * 0x85EBCA77u;
+  h ^= h >> 15;
+  h *= 0x2C1B3C6Du;
+  h ^= h >> 12;
+  return h;
+}
+
+// One pixel of the photo-like page.
+void page_pixel(int32_t x, int32_t y, uint8_t* px) {
+  const int32_t w = kWidth, h = kLength;
+  int r, g, b;
+  if (y < h * 2 / 5) {
+    // Sky: a smooth blue gradient, lighter towards the horizon, with faint
+    // clouds.
+    const int t = y * 255 / (h * 2 / 5);
+    const int cloud = static_cast<int>(noise(x / 64, y / 64) & 15) - 8;
+    r = 60 + t * 150 / 255 + cloud;
+    g = 110 + t * 120 / 255 + cloud;
+    b = 200 + t * 50 / 255 + cloud;
+  } else if (y < h * 3 / 5) {
+    // Saturated colour bars with sharp edges, each a ramp along the bar.
+    static const int kBars[8][3] = {{255, 0, 0},   {255, 255, 0}, {0, 255, 0}, {0, 255, 255},
+                                    {0, 0, 255},   {255, 0, 255}, {255, 128, 0}, {128, 0, 255}};
+    const int* c = kBars[x * 8 / w];
+    const int t = (y - h * 2 / 5) * 255 / (h / 5);
+    r = c[0] * (255 - t / 2) / 255;
+    g = c[1] * (255 - t / 2) / 255;
+    b = c[2] * (255 - t / 2) / 255;
+  } else {
+    // Grass: green texture; a dark corner at the bottom left, a grey ramp
+    // at the bottom.
+    const uint32_t n = noise(x, y);
+    r = 40 + static_cast<int>(n & 31);
+    g = 120 + static_cast<int>((n >> 5) & 63);
+    b = 30 + static_cast<int>((n >> 11) & 15);
+    if (x < w / 3 && y > h * 4 / 5) {
+      const int d = (w / 3 - x) * 40 / (w / 3);
+      r = r * (40 - d) / 100 + 5;
+      g = g * (40 - d) / 100 + 5;
+      b = b * (40 - d) / 100 + 8;
+    }
+    if (y > h * 19 / 20) r = g = b = x * 255 / (w - 1);
+  }
+  // A skin-tone disc with a sharp edge over the sky and the bars, white
+  // highlights inside it.
+  const int64_t dx = x - w * 2 / 3, dy = y - h * 2 / 5;
+  const int64_t radius = w / 5;
+  if (dx * dx + dy * dy < radius * radius) {
+    const int shade = static_cast<int>((dx + dy) * 40 / radius);
+    r = 225 - shade;
+    g = 180 - shade;
+    b = 150 - shade;
+    if ((dx + radius / 3) * (dx + radius / 3) + (dy + radius / 3) * (dy + radius / 3) <
+        radius * radius / 36) {
+      r = g = b = 255;
+    }
+  }
+  px[0] = clamp8(r);
+  px[1] = clamp8(g);
+  px[2] = clamp8(b);
+}
+
 void fill_band(std::vector<uint8_t>& pixels, int32_t first, int32_t lines) {
   for (int32_t i = 0; i < lines; ++i) {
-    uint8_t* px = pixels.data() + static_cast<size_t>(i) * 3 * kWidth;
-    const int32_t y = first + i;
-    for (int32_t x = 0; x < kWidth; ++x) {
-      px[3 * x] = static_cast<uint8_t>(x * 255 / (kWidth - 1));
-      px[3 * x + 1] = static_cast<uint8_t>(y * 255 / (kLength - 1));
-      px[3 * x + 2] = static_cast<uint8_t>((x + y) * 255 / (kWidth + kLength - 2));
-    }
+    uint8_t* row = pixels.data() + static_cast<size_t>(i) * 3 * kWidth;
+    for (int32_t x = 0; x < kWidth; ++x) page_pixel(x, first + i, row + 3 * x);
   }
 }
 
-bool run(const Mode& m) {
+// Peak resident memory of the process so far, in KiB.
+long peak_rss_kib() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (f == nullptr) return -1;
+  char line[256];
+  long kib = -1;
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::strtol(line + 6, nullptr, 10);
+  }
+  std::fclose(f);
+  return kib;
+}
+
+// The fastest of a few copies of `bytes` bytes between two buffers that
+// have been touched before.
+double memcpy_seconds(size_t bytes) {
+  std::vector<uint8_t> from(bytes, 1), to(bytes, 2);
+  double best = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    from[static_cast<size_t>(i) * 4096 % bytes] = static_cast<uint8_t>(i);
+    const Clock::time_point t = Clock::now();
+    std::memcpy(to.data(), from.data(), bytes);
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - t).count());
+  }
+  // Keeps the copy from being optimised away.
+  if (to[bytes / 2] == 0xAB) std::puts("");
+  return best;
+}
+
+int run(const Mode& m, const InkSet& ink, int pages) {
   Sink sink;
   cookie_io_functions_t io = {};
   io.write = sink_write;
   FILE* stream = fopencookie(&sink, "w", io);
-  if (stream == nullptr) return false;
+  if (stream == nullptr) return 1;
   JobParams p = {};
   p.stream = stream;
   p.paper_size = "A4";
@@ -74,12 +199,12 @@ bool run(const Mode& m) {
   p.paper_source = "AUTO";
   p.media = "KVPHOTO";
   p.quality = m.quality;
-  p.paper_width = kWidth;
-  p.paper_length = kLength;
+  p.paper_width = kPaperWidth;
+  p.paper_length = kPaperLength;
   p.page_width = kWidth;
   p.page_length = kLength;
   p.weave = "ON";
-  p.ink_set = "CMYK";
+  p.ink_set = ink.keyword;
   p.roll_mode = "NONE";
 
   std::vector<uint8_t> pixels(static_cast<size_t>(3) * kWidth * kBandLines);
@@ -88,35 +213,59 @@ bool run(const Mode& m) {
   LibprtHandle* handle = nullptr;
   int r = libprt_init(&handle, &p);
   const PageParams page = {"PHOTO", "ED", {0, 0, 0, 0, 0, 0}};
-  if (r == kLibprtOk) r = libprt_page_init(handle, &page);
-  for (int32_t first = 0; r == kLibprtOk && first < kLength; first += kBandLines) {
-    const int32_t n = kLength - first < kBandLines ? kLength - first : kBandLines;
-    const Clock::time_point f = Clock::now();
-    fill_band(pixels, first, n);
-    filling += Clock::now() - f;
-    const BandParams band = {kWidth, 3 * kWidth, n, pixels.data()};
-    r = libprt_out(handle, &band);
+  for (int n = 0; r == kLibprtOk && n < pages; ++n) {
+    r = libprt_page_init(handle, &page);
+    for (int32_t first = 0; r == kLibprtOk && first < kLength; first += kBandLines) {
+      const int32_t lines = std::min(kBandLines, kLength - first);
+      const Clock::time_point f = Clock::now();
+      fill_band(pixels, first, lines);
+      filling += Clock::now() - f;
+      const BandParams band = {kWidth, 3 * kWidth, lines, pixels.data()};
+      r = libprt_out(handle, &band);
+    }
+    if (r == kLibprtOk) r = libprt_page_end(handle, 0);
   }
-  if (r == kLibprtOk) r = libprt_page_end(handle, 0);
   const int end = handle != nullptr ? libprt_end(handle) : r;
-  const double seconds = std::chrono::duration<double>(Clock::now() - start - filling).count();
+  std::fflush(stream);
+  const double seconds =
+      std::chrono::duration<double>(Clock::now() - start - filling - sink.time).count() / pages;
   std::fclose(stream);
+  const long peak = peak_rss_kib();
   if (r != kLibprtOk || end != kLibprtOk) {
-    std::fprintf(stderr, "%s: the job failed (%d, end %d)\n", m.quality, r, end);
-    return false;
+    std::fprintf(stderr, "%s %s: the job failed (%d, end %d)\n", m.quality, ink.keyword, r, end);
+    return 1;
   }
-  std::printf("%s (%s): %.3f s per page, %.1f MB sent, stream hash %016llx\n", m.name, m.quality,
-              seconds, sink.bytes / 1e6, static_cast<unsigned long long>(sink.hash));
-  return true;
+  const double dots = static_cast<double>(kWidth) * m.x_factor * kLength * m.y_factor;
+  const size_t plane_bytes =
+      static_cast<size_t>(dots) / 8 * static_cast<size_t>(m.bits) * static_cast<size_t>(ink.inks);
+  const double copy = memcpy_seconds(plane_bytes);
+  std::printf(
+      "%-9s %d inks: %6.3f s/page  %5.2f ns/dot+ink  memcpy %6.1f MB in %6.4f s  ratio %6.1f  "
+      "peak %6.1f MiB  stream %7.1f MB  hash %016llx\n",
+      m.quality, ink.inks, seconds, seconds * 1e9 / (dots * ink.inks), plane_bytes / 1e6, copy,
+      seconds / copy, peak / 1024.0, sink.bytes / 1e6 / pages,
+      static_cast<unsigned long long>(sink.hash));
+  std::fflush(stdout);
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* mode = argc > 1 ? argv[1] : "all";
+  const char* inks = argc > 2 ? argv[2] : "all";
+  const int pages = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
   int status = 0;
   for (const Mode& m : kModes) {
-    if (argc > 1 && std::strcmp(argv[1], m.name) != 0) continue;
-    if (!run(m)) status = 1;
+    if (std::strcmp(mode, "all") != 0 && std::strcmp(mode, m.name) != 0) continue;
+    for (const InkSet& ink : kInkSets) {
+      if (std::strcmp(inks, "all") != 0 && std::strcmp(inks, ink.name) != 0) continue;
+      std::fflush(stdout);
+      const pid_t child = fork();
+      if (child == 0) _exit(run(m, ink, pages));
+      int child_status = 1;
+      if (child < 0 || waitpid(child, &child_status, 0) != child || child_status != 0) status = 1;
+    }
   }
   return status;
 }

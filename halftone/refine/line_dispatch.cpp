@@ -1,39 +1,8 @@
 // A Refine line call: records its arguments in the context, checks them,
 // arranges the four input rows and runs the kernel for bits, ratio and inks.
+#include "halftone/refine/kernel_dispatch.h"
 #include "halftone/refine/kernel_ops.h"
 #include "halftone/refine/refine_work.h"
-
-namespace {
-
-using Kernel = int32_t (*)(HalftoneContext*, const KernelTables&);
-
-Kernel choose_kernel(int32_t bits, int32_t ratio, int32_t ink_count) {
-  if (bits == 1) {
-    switch (ink_count) {
-      case 4:
-        return halftone_1bit_4ink;
-      case 6:
-        return halftone_1bit_6ink;
-      case 7:
-        return halftone_1bit_7ink;
-      default:
-        return nullptr;
-    }
-  }
-  const bool quad = ratio == 0 || ratio == 1;
-  switch (ink_count) {
-    case 4:
-      return quad ? halftone_2bit_4ink_quad : halftone_2bit_4ink_diag;
-    case 6:
-      return quad ? halftone_2bit_6ink_quad : halftone_2bit_6ink_diag;
-    case 7:
-      return quad ? halftone_2bit_7ink_quad : halftone_2bit_7ink_diag;
-    default:
-      return nullptr;
-  }
-}
-
-}  // namespace
 
 int32_t refine_check_line_args(const HalftoneContext* ctx) {
   const int32_t start = ctx->start, phase = ctx->phase;
@@ -98,12 +67,18 @@ int32_t refine_halftone_line(RefineWorkStruct* work, const uint8_t* const* rows_
 
   int32_t result = refine_check_line_args(ctx);
   if (result == 0) {
-    const Kernel kernel = choose_kernel(ctx->bits, ctx->ratio, ctx->ink_count);
-    // No kernel screens 1 or 3 inks: refused rather than a blank line
-    // reported as printed.
+    const RefineKernel kernel = refine_kernel(ctx->bits, ctx->ratio, ctx->ink_count);
     if (kernel == nullptr) {
-      result = kRefineBadOptions;
-    } else if (count > 0) {
+      // No kernel screens 1 or 3 inks: nothing is drawn and the planes stay
+      // as the caller cleared them.
+      result = 0;
+    } else if (count == 0) {
+      // Every kernel draws a discarded word and the leading cell's word
+      // before it looks at the dots; a call without dots draws them too, so
+      // the generator stays in step, and writes nothing.
+      RAND(&ctx->mt);
+      RAND(&ctx->mt);
+    } else {
       // With two tables the attribute rows choose the table; without them
       // (the caller passed none) every pixel takes the first table.
       const bool attributes =

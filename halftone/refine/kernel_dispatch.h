@@ -1,0 +1,43 @@
+// Run-time choice of the Refine engine's screening kernels: the plain
+// kernels, or vector kernels that the processor can run. Every choice gives
+// the same dots and draws the same random numbers in the same order.
+#pragma once
+
+#include <cstdint>
+
+#include "halftone/refine/kernel_ops.h"
+
+using RefineKernel = int32_t (*)(HalftoneContext*, const KernelTables&);
+
+enum class KernelPath {
+  kPlain,  // the scalar kernels
+  kSse2,
+  kAvx2,   // the same vector kernels, encoded for AVX2 processors
+};
+
+// The vector kernels of one instruction set, by ink count 4, 6, 7. A kernel
+// itself falls back on the plain one for a call whose thresholds it cannot
+// compare exactly.
+struct VectorKernels {
+  RefineKernel one_bit[3];
+  RefineKernel two_bit_quad[3];
+  RefineKernel two_bit_diag[3];
+};
+
+// The kernel for bits per dot, ResolutionRatio and ink count on the current
+// path; nullptr for ink counts without a kernel.
+RefineKernel refine_kernel(int32_t bits, int32_t ratio, int32_t ink_count);
+
+// The path in use. The first call chooses it: the best the processor offers,
+// or the plain one when the environment sets KV418T_PLAIN to a value other
+// than "0" or "".
+KernelPath refine_kernel_path();
+// Whether this processor (and build) can run a path.
+bool refine_kernel_path_available(KernelPath path);
+// Selects a path for the tests and the benchmark; false (and no change) when
+// the processor cannot run it.
+bool refine_select_kernel_path(KernelPath path);
+
+// The vector kernels of each instruction set (defined in their own files).
+const VectorKernels& refine_sse2_kernels();
+const VectorKernels& refine_avx2_kernels();

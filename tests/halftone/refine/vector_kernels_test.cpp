@@ -1,0 +1,302 @@
+// The vector screening kernels against the plain ones: two engines set up
+// alike screen the same random lines, one on the plain path and one on each
+// vector path the processor offers; every output byte and the generator's
+// position must agree after every call.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "halftone/refine/kernel_dispatch.h"
+#include "tests/support/refine_fixture.h"
+
+namespace kvtest {
+namespace {
+
+constexpr int kLineWidth = 300;  // dots
+constexpr uint32_t kStride = 96;  // bytes per plane: 300 dots at two bits, and more
+
+// Restores the path chosen before the test.
+class PathGuard {
+ public:
+  PathGuard() : saved_(refine_kernel_path()) {}
+  ~PathGuard() { refine_select_kernel_path(saved_); }
+
+ private:
+  KernelPath saved_;
+};
+
+struct NamedPath {
+  const char* name;
+  KernelPath path;
+};
+
+std::vector<NamedPath> vector_paths() {
+  std::vector<NamedPath> out;
+  for (const NamedPath& p : {NamedPath{"SSE2", KernelPath::kSse2}, NamedPath{"AVX2", KernelPath::kAvx2}})
+    if (refine_kernel_path_available(p.path)) out.push_back(p);
+  return out;
+}
+
+// A small hash, for table contents and pixels.
+uint32_t mix(uint32_t v) {
+  v ^= v >> 16;
+  v *= 0x7FEB352Du;
+  v ^= v >> 15;
+  v *= 0x846CA68Bu;
+  return v ^ (v >> 16);
+}
+
+// Ink table bytes: mostly varied, one in five 0 (a uniform cell of value 0
+// draws no dot, a sample of value 0 is screened).
+uint8_t table_byte(int i, int j, int k, int c) {
+  const uint32_t h = mix(static_cast<uint32_t>(((i * 64 + j) * 64 + k) * 8 + c) + 17u);
+  return h % 5 == 0 ? 0 : static_cast<uint8_t>(h >> 8);
+}
+
+uint8_t other_table_byte(int i, int j, int k, int c) {
+  return static_cast<uint8_t>(255 - table_byte(k, j, i, c));
+}
+
+// A 16 x 16 Bayer matrix with a start shift per ink.
+standin::Bytes shifted_matrix() {
+  standin::MatrixSpec spec;
+  spec.width = 16;
+  spec.height = 16;
+  spec.shifts4 = {{3, 5}, {9, 2}, {0, 11}, {14, 7}};
+  spec.shifts6 = {{3, 5}, {9, 2}, {0, 11}, {14, 7}, {6, 13}, {1, 1}};
+  spec.shifts7 = {{3, 5}, {9, 2}, {0, 11}, {14, 7}, {6, 13}, {1, 1}, {12, 4}};
+  return standin::new_form_matrix(spec, standin::bayer_ranks(16));
+}
+
+// A dot-size curve whose amounts grow at different rates from nonzero
+// amounts at 0 (so that a uniform cell of value 0, which draws nothing,
+// differs from one screened); with 16-bit values (shifted by 4) its
+// thresholds leave the 16-bit range.
+standin::Bytes growing_curve(bool wide) {
+  standin::CurveSpec spec;
+  std::vector<standin::DotAmounts> entries;
+  for (int i = 0; i < 256; ++i) {
+    if (wide) {
+      entries.push_back({100 + i * 9, 100 + i * 7, 100 + i * 5});
+    } else {
+      entries.push_back({20 + i / 4, 10 + i / 3, 30 + i / 2});
+    }
+  }
+  if (wide) spec.bits = 16;
+  return standin::dot_size_curve(spec, entries);
+}
+
+// Pixels of a line in runs: smooth ramps (which smooth), flat colour, white,
+// noise, sharp steps and steps at the limits of the smoothing test (8 and 9
+// in R and G, 20 and 21 in B).
+void fill_pixels(std::mt19937& rng, std::vector<uint8_t>& row) {
+  size_t i = 0;
+  uint8_t base[3] = {128, 128, 128};
+  while (i < row.size()) {
+    const int kind = static_cast<int>(rng() % 6);
+    const size_t run = 3 * (1 + rng() % 24);
+    for (size_t n = 0; n < run && i < row.size(); ++n, ++i) {
+      const int c = static_cast<int>(i % 3);
+      switch (kind) {
+        case 0:  // ramp
+          base[c] = static_cast<uint8_t>(base[c] + (rng() % 5) - 2);
+          row[i] = base[c];
+          break;
+        case 1:  // flat
+          row[i] = base[c];
+          break;
+        case 2:  // white
+          row[i] = 255;
+          break;
+        case 3:  // noise
+          row[i] = static_cast<uint8_t>(rng());
+          break;
+        case 4: {  // every pixel a step at the smoothing limits
+          const int limit = (c == 2 ? 20 : 8) + static_cast<int>(rng() % 2);
+          const int v = base[c] + (base[c] < 128 ? limit : -limit);
+          base[c] = static_cast<uint8_t>(v);
+          row[i] = base[c];
+          break;
+        }
+        default:  // a step, then flat
+          if (n < 3) base[c] = static_cast<uint8_t>(rng());
+          row[i] = base[c];
+          break;
+      }
+    }
+  }
+}
+
+struct KernelCase {
+  const char* name;
+  int ink_set;  // 1: 4 inks, 3: 6 inks, 4: 7 inks
+  int bits;
+  int x_dpi, y_dpi;
+  int x_step;
+  bool two_tables;
+  int curve;  // 0 none (one bit only), 1 within 16 bits, 2 beyond
+};
+
+const KernelCase kCases[] = {
+    {"1 bit 4 inks 720x720", 1, 1, 720, 720, 0, false, 1},
+    {"1 bit 6 inks 360x720", 3, 1, 360, 720, 0, false, 1},
+    {"1 bit 7 inks 1440x720", 4, 1, 1440, 720, 0, false, 1},
+    {"1 bit 7 inks without a curve", 4, 1, 720, 720, 0, false, 0},
+    {"1 bit 4 inks two tables", 1, 1, 1440, 720, 0, true, 1},
+    {"1 bit 6 inks step 1", 3, 1, 720, 720, 1, false, 1},
+    {"1 bit 7 inks step 3", 4, 1, 720, 720, 3, true, 1},
+    {"1 bit 4 inks step 7", 1, 1, 720, 720, 7, false, 1},
+    {"1 bit 7 inks thresholds beyond 16 bits", 4, 1, 720, 720, 0, false, 2},
+    {"2 bits 4 inks quad 720x720", 1, 2, 720, 720, 0, false, 1},
+    {"2 bits 6 inks quad 360x720", 3, 2, 360, 720, 0, false, 1},
+    {"2 bits 7 inks quad 720x720", 4, 2, 720, 720, 0, true, 1},
+    {"2 bits 4 inks diagonal 1440x720", 1, 2, 1440, 720, 0, true, 1},
+    {"2 bits 6 inks diagonal 1440x360", 3, 2, 1440, 360, 0, false, 1},
+    {"2 bits 7 inks diagonal 1440x720", 4, 2, 1440, 720, 0, false, 1},
+    {"2 bits 7 inks diagonal step 1", 4, 2, 1440, 720, 1, false, 1},
+    {"2 bits 4 inks quad step 3", 1, 2, 720, 720, 3, true, 1},
+    {"2 bits 6 inks diagonal step 7", 3, 2, 1440, 720, 7, false, 1},
+    {"2 bits 7 inks thresholds beyond 16 bits", 4, 2, 1440, 720, 0, false, 2},
+};
+
+int inks_of(int ink_set) { return ink_set == 1 ? 4 : ink_set == 3 ? 6 : 7; }
+
+// One line call's arguments, valid for the case's step mode and bits.
+struct Call {
+  int32_t phase;
+  uint32_t count, start, rows, line_no;
+};
+
+Call random_call(std::mt19937& rng, const KernelCase& c) {
+  const int per_byte = 8 / c.bits;
+  const int align = c.x_step == 0 ? 1 : c.x_step + 1;
+  Call call;
+  call.start = static_cast<uint32_t>(rng() % 40) / align * align;
+  if (c.x_step == 0) {
+    call.phase = static_cast<int32_t>(rng() % per_byte);
+  } else if (c.x_step == 1) {
+    call.phase = static_cast<int32_t>(rng() % per_byte) & ~1;
+  } else if (c.x_step == 3 && c.bits == 1) {
+    call.phase = rng() % 2 ? 4 : 0;
+  } else {
+    call.phase = 0;
+  }
+  // Short, odd, zero and long counts.
+  static const uint32_t kCounts[] = {0, 1, 2, 3, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 200};
+  call.count = rng() % 3 == 0 ? kCounts[rng() % 15] : static_cast<uint32_t>(rng() % 250);
+  if (call.start + call.count > kLineWidth) call.count = kLineWidth - call.start;
+  call.rows = 1 + rng() % 2;
+  call.line_no = static_cast<uint32_t>(rng() % 1000);
+  return call;
+}
+
+TEST(VectorKernels, EveryCallGivesThePlainKernelsDotsAndDraws) {
+  const std::vector<NamedPath> paths = vector_paths();
+  if (paths.empty()) GTEST_SKIP() << "no vector path on this processor";
+  PathGuard guard;
+  const InkTable t6_4(4, table_byte, 700, 800), t6_6(6, table_byte, 700, 800),
+      t6_8(8, table_byte, 700, 800);
+  const InkTable o4(4, other_table_byte, 700, 800), o6(6, other_table_byte, 700, 800),
+      o8(8, other_table_byte, 700, 800);
+  const InkTable n4(4, table_byte, 700, -1), n6(6, table_byte, 700, -1),
+      n8(8, table_byte, 700, -1);
+  const standin::Bytes matrix = shifted_matrix();
+  for (const NamedPath& path : paths) {
+    for (const KernelCase& c : kCases) {
+      SCOPED_TRACE(std::string(path.name) + ": " + c.name);
+      const int inks = inks_of(c.ink_set);
+      const InkTable& lut0 = c.curve == 0 ? (inks == 4 ? n4 : inks == 6 ? n6 : n8)
+                                          : (inks == 4 ? t6_4 : inks == 6 ? t6_6 : t6_8);
+      const InkTable& lut1 = inks == 4 ? o4 : inks == 6 ? o6 : o8;
+      const ConversionOptions options =
+          RefineOptions(c.ink_set, c.bits, c.x_dpi, c.y_dpi, c.x_step, kLineWidth);
+      const standin::Bytes curve = c.curve == 0 ? standin::Bytes{} : growing_curve(c.curve == 2);
+      RefineEngine plain(options, &lut0.lut, c.two_tables ? &lut1.lut : nullptr, matrix, curve);
+      RefineEngine fast(options, &lut0.lut, c.two_tables ? &lut1.lut : nullptr, matrix, curve);
+      ASSERT_TRUE(plain.ready() && fast.ready());
+
+      std::mt19937 rng(1234);
+      std::vector<uint8_t> rgb[2], attr[2];
+      for (int i = 0; i < 2; ++i) {
+        rgb[i].resize(3 * kLineWidth);
+        attr[i].resize(kLineWidth);
+      }
+      for (int n = 0; n < 60; ++n) {
+        const Call call = random_call(rng, c);
+        for (int i = 0; i < 2; ++i) {
+          fill_pixels(rng, rgb[i]);
+          for (uint8_t& a : attr[i]) a = rng() % 3 == 0 ? 2 : 1;
+        }
+        // The source rows begin at the call's first pixel.
+        const uint32_t first_pixel =
+            c.x_step == 0 ? call.start : call.start / static_cast<uint32_t>(c.x_step + 1);
+        const uint8_t* in[4] = {rgb[0].data() + 3 * first_pixel, rgb[1].data() + 3 * first_pixel,
+                                attr[0].data() + first_pixel, attr[1].data() + first_pixel};
+        std::vector<uint8_t> out_plain[2], out_fast[2];
+        for (int i = 0; i < 2; ++i) {
+          out_plain[i].resize(kStride * 7);
+          for (uint8_t& b : out_plain[i]) b = static_cast<uint8_t>(rng());
+          out_fast[i] = out_plain[i];
+        }
+        uint8_t* rows_plain[2] = {out_plain[0].data(), out_plain[1].data()};
+        uint8_t* rows_fast[2] = {out_fast[0].data(), out_fast[1].data()};
+
+        ASSERT_TRUE(refine_select_kernel_path(KernelPath::kPlain));
+        const int32_t r0 = plain.Process(in, rows_plain, kStride, call.phase, call.count,
+                                         call.start, call.rows, call.line_no);
+        ASSERT_TRUE(refine_select_kernel_path(path.path));
+        const int32_t r1 = fast.Process(in, rows_fast, kStride, call.phase, call.count,
+                                        call.start, call.rows, call.line_no);
+        SCOPED_TRACE("call " + std::to_string(n) + ": phase " + std::to_string(call.phase) +
+                     ", count " + std::to_string(call.count) + ", start " +
+                     std::to_string(call.start) + ", rows " + std::to_string(call.rows));
+        ASSERT_EQ(r0, 0);
+        ASSERT_EQ(r1, 0);
+        ASSERT_EQ(out_fast[0], out_plain[0]);
+        ASSERT_EQ(out_fast[1], out_plain[1]);
+        ASSERT_EQ(PeekNext(fast.work()), PeekNext(plain.work()));
+      }
+    }
+  }
+}
+
+// Planes that overlap (a plane stride shorter than a line) receive their
+// bytes in the same order on both paths, so the same plane wins every byte.
+TEST(VectorKernels, OverlappingPlanesEndAlike) {
+  const std::vector<NamedPath> paths = vector_paths();
+  if (paths.empty()) GTEST_SKIP() << "no vector path on this processor";
+  PathGuard guard;
+  const InkTable lut(8, table_byte, 700, 800);
+  const standin::Bytes matrix = shifted_matrix();
+  for (const NamedPath& path : paths) {
+    for (int bits = 1; bits <= 2; ++bits) {
+      SCOPED_TRACE(std::string(path.name) + ", bits " + std::to_string(bits));
+      const ConversionOptions options = RefineOptions(4, bits, 720, 720, 0, kLineWidth);
+      RefineEngine plain(options, &lut.lut, nullptr, matrix, growing_curve(false));
+      RefineEngine fast(options, &lut.lut, nullptr, matrix, growing_curve(false));
+      ASSERT_TRUE(plain.ready() && fast.ready());
+      std::mt19937 rng(99);
+      std::vector<uint8_t> rgb(3 * kLineWidth);
+      fill_pixels(rng, rgb);
+      const uint8_t* in[4] = {rgb.data(), rgb.data(), rgb.data(), rgb.data()};
+      std::vector<uint8_t> a(kStride * 7, 0x5A), b = a;
+      uint8_t* rows_plain[2] = {a.data(), a.data()};
+      uint8_t* rows_fast[2] = {b.data(), b.data()};
+      // Three bytes between planes, while a call writes 28 (one bit) or 56;
+      // the call ends in four partial bytes (29 dots after the last whole
+      // word at one bit, 13 positions after the last whole group at two).
+      const uint32_t count = 220;
+      ASSERT_TRUE(refine_select_kernel_path(KernelPath::kPlain));
+      ASSERT_EQ(plain.Process(in, rows_plain, 3, 1, count, 0, 1), 0);
+      ASSERT_TRUE(refine_select_kernel_path(path.path));
+      ASSERT_EQ(fast.Process(in, rows_fast, 3, 1, count, 0, 1), 0);
+      EXPECT_EQ(b, a);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kvtest
