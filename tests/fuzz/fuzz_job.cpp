@@ -2,6 +2,7 @@
 // accept is set up as the keyword interface would, then the input changes
 // the settings record (version, pixel format, optional records and texts),
 // the page settings, and the source and band rectangles of each band.
+#include <algorithm>
 #include <string>
 
 #include "api/job_setup.h"
@@ -113,23 +114,23 @@ BandRect rect(kvfuzz::Input& in) {
   return r;
 }
 
-// One band: the bitmap holds every row and column the source rectangle
-// names, with four bytes per pixel (the widest pixel format), and every row
-// of the band rectangle's height.
+// One band: the bitmap holds the rows and columns that the source rectangle
+// names within the band (the renderer clips both in unsigned arithmetic),
+// with four bytes per pixel, the widest pixel format.
 void send_band(kvfuzz::Input& in, PrintJob* job) {
   const BandRect source = rect(in);
   const BandRect band = in.flag() ? source : rect(in);
-  const int64_t columns = source.right > 0 ? source.right : 0;
-  int64_t rows = source.bottom > 0 ? source.bottom : 0;
-  const int64_t band_rows = int64_t{band.bottom} - band.top;
-  if (band_rows > rows) rows = band_rows;
-  const int64_t bytes_per_line = columns * 4 + in.below(4);
-  if (bytes_per_line * rows > (8 << 20) || rows > 4096) return;  // beyond what the harness holds
-  std::vector<uint8_t> pixels(static_cast<size_t>(bytes_per_line * rows) + 1);
+  const uint32_t band_width = static_cast<uint32_t>(band.right - band.left);
+  const uint32_t band_rows = static_cast<uint32_t>(band.bottom - band.top);
+  const uint64_t columns = std::min(static_cast<uint32_t>(source.right), band_width);
+  const uint64_t rows = std::min(static_cast<uint32_t>(source.bottom), band_rows);
+  const uint64_t bytes_per_line = columns * 4 + in.below(4);
+  if (bytes_per_line > INT32_MAX || bytes_per_line * rows > (8u << 20) || rows > 4096) return;
+  std::vector<uint8_t> pixels(static_cast<size_t>(bytes_per_line * rows));
   const std::vector<uint8_t> seed = in.bytes(32);
   for (size_t i = 0; i < pixels.size(); ++i)
     pixels[i] = seed.empty() ? static_cast<uint8_t>(i * 3) : seed[i % seed.size()] ^ (i >> 9);
-  std::vector<uint8_t> attributes(static_cast<size_t>(columns * rows) + 1, 0x40);
+  std::vector<uint8_t> attributes(static_cast<size_t>(columns * rows), 0x40);
   BandBitmap bitmap = {static_cast<int32_t>(bytes_per_line), pixels.data()};
   BandBitmap plane = {static_cast<int32_t>(columns), attributes.data()};
   RenderBand(job, &source, &bitmap, in.flag() ? &plane : nullptr, &band, nullptr);
