@@ -26,7 +26,7 @@ constexpr TagReach kProfileTags[] = {
     {"mdbg", 8, nullptr},
     {"clut", 7 + 4 + kMaxChannels + 4 * kMaxGridCount, profile_table_bytes},
     {"mlut", 8 + 255 + kMaxGridCount, nullptr},
-    {"cgry", 8 + 255 + 255 + kMaxGridCount * kMaxChannels, nullptr},
+    {"cgry", 8 + 255 + 255 + kMaxGridCount* kMaxChannels, nullptr},
     {"gmcn", 6 + 256, nullptr},
     {"cspc", 22, nullptr},
     {"csin", 22, nullptr},

@@ -27,12 +27,11 @@ struct Calls {
   decltype(&Refine_HalftoneLock) lock;
   decltype(&Refine_HalftoneUnlock) unlock;
 };
-constexpr Calls kRefine = {Refine_HalftoneOpen,  Refine_HalftoneSetResource,
-                           Refine_HalftoneProcess, Refine_HalftoneClose,
-                           Refine_HalftoneLock,  Refine_HalftoneUnlock};
-constexpr Calls kOriginal = {Original_HalftoneOpen,  Original_HalftoneSetResource,
+constexpr Calls kRefine = {Refine_HalftoneOpen,  Refine_HalftoneSetResource, Refine_HalftoneProcess,
+                           Refine_HalftoneClose, Refine_HalftoneLock,        Refine_HalftoneUnlock};
+constexpr Calls kOriginal = {Original_HalftoneOpen,    Original_HalftoneSetResource,
                              Original_HalftoneProcess, Original_HalftoneClose,
-                             Original_HalftoneLock,  Original_HalftoneUnlock};
+                             Original_HalftoneLock,    Original_HalftoneUnlock};
 
 void screen(kvfuzz::Input& in, const ConversionOptions& o, const ColorLut3D* lut, GetLut get) {
   const Calls& c = o.ink_set == 0 || o.ink_set == 5 ? kOriginal : kRefine;
@@ -65,8 +64,8 @@ void screen(kvfuzz::Input& in, const ConversionOptions& o, const ColorLut3D* lut
       uint8_t* rows_out[2] = {out_a.data(), out_b.data()};
       const uint32_t start = in.below(width + 1);
       const uint32_t count = in.below(width - start + 1);
-      c.process(engine, rows_in, rows_out, stride, static_cast<int32_t>(in.below(4)), count,
-                start, 1 + in.below(2), static_cast<uint32_t>(line), 0, nullptr);
+      c.process(engine, rows_in, rows_out, stride, static_cast<int32_t>(in.below(4)), count, start,
+                1 + in.below(2), static_cast<uint32_t>(line), 0, nullptr);
       if (in.u8() >= 240) {
         c.unlock(engine);
         c.lock(engine);

@@ -34,8 +34,22 @@ class Input {
 
   // A 32-bit size: mostly small, sometimes a boundary of the range.
   int32_t size_value(int32_t typical) {
-    static const int32_t kEdges[] = {0, 1, -1, 2, 7, 8, 9, 255, 256, 4095, 1 << 16, 1 << 24,
-                                     (1 << 30) - 1, 1 << 30, INT32_MAX - 300, INT32_MAX,
+    static const int32_t kEdges[] = {0,
+                                     1,
+                                     -1,
+                                     2,
+                                     7,
+                                     8,
+                                     9,
+                                     255,
+                                     256,
+                                     4095,
+                                     1 << 16,
+                                     1 << 24,
+                                     (1 << 30) - 1,
+                                     1 << 30,
+                                     INT32_MAX - 300,
+                                     INT32_MAX,
                                      INT32_MIN};
     const uint8_t how = u8();
     if (how < 160) return static_cast<int32_t>(below(static_cast<uint32_t>(typical) + 1));

@@ -4,9 +4,9 @@
 // job: one page of two small bands.
 //
 // The stand-in serves the mutated resource padded to the length its own
-// header implies (G2 of the interface): 64 KiB of blanks for every resource,
-// more for a tag table or a legacy profile whose tables need it. A read past
-// the padding is one that the reader could have refused.
+// header implies: 64 KiB of blanks for every resource, more for a tag table
+// or a legacy profile whose tables need it. A read past the padding is one
+// that the reader could have refused.
 #include <algorithm>
 #include <set>
 #include <utility>

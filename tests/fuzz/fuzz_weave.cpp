@@ -45,7 +45,8 @@ void put_band(kvfuzz::Input& in, void* engine) {
     if (!(present & (1u << p))) continue;
     planes[p].resize(static_cast<size_t>(bytes) + 1);
     for (size_t i = 0; i < planes[p].size(); ++i)
-      planes[p][i] = seed.empty() ? 0x5A : static_cast<uint8_t>(seed[(i + p) % seed.size()] & (i * 13));
+      planes[p][i] =
+          seed.empty() ? 0x5A : static_cast<uint8_t>(seed[(i + p) % seed.size()] & (i * 13));
     band.planes[p] = planes[p].data();
   }
   const bool short_form = in.flag();
@@ -55,8 +56,8 @@ void put_band(kvfuzz::Input& in, void* engine) {
   shorter.bytes_per_line = band.bytes_per_line;
   shorter.first_line = band.first_line;
   shorter.line_count = band.line_count;
-  const BandInput input = {short_form ? 0 : 1, short_form ? static_cast<void*>(&shorter)
-                                                          : static_cast<void*>(&band)};
+  const BandInput input = {short_form ? 0 : 1,
+                           short_form ? static_cast<void*>(&shorter) : static_cast<void*>(&band)};
   weave_put_band(engine, &input, 0, in.u8() < 230, in.u8() >= 240);
 }
 
