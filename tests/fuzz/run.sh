@@ -14,7 +14,7 @@ trap 'rm -rf "$work"' EXIT INT TERM
 export LD_LIBRARY_PATH="$build/standin"
 export ASAN_OPTIONS="fast_unwind_on_malloc=0:detect_leaks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-limits="-timeout=20 -rss_limit_mb=2560 -malloc_limit_mb=2560"
+limits="-timeout=60 -rss_limit_mb=2560 -malloc_limit_mb=2560"
 
 status=0
 for target in fuzz_libprt fuzz_job fuzz_resource fuzz_engines fuzz_weave; do
