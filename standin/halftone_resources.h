@@ -65,7 +65,8 @@ inline Bytes legacy_matrix(uint32_t count, const std::vector<int16_t>& entries) 
 
 // Ranks 0..n*n-1 of the recursive Bayer matrix of side n (a power of two),
 // row by row: M(2n) = 4 M(n) + M(2) of the cell's quarter, so the lowest
-// coordinate bits weigh most and neighbouring ranks lie far apart.
+// coordinate bits weigh most and neighbouring ranks lie far apart. Tests
+// build small ordered matrices with it.
 inline std::vector<int32_t> bayer_ranks(int n) {
   static constexpr int32_t kBayer2[2][2] = {{0, 2}, {3, 1}};  // [y][x]
   std::vector<int32_t> m(static_cast<size_t>(n) * n, 0);

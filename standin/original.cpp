@@ -1,5 +1,5 @@
 // Resources of the Original halftone engine for the stand-in printer: the id
-// lists of monochrome pages and of the four-plane ink-set code 5, ordered
+// lists of monochrome pages and of the four-plane ink-set code 5, blue-noise
 // dither matrices by resolution, the 32-point node list and the dot-size
 // curves, generated from a simple model of the printer's three dot sizes.
 //
@@ -7,8 +7,10 @@
 // list (entries 321..325); 811 the three-size curve of two-bit monochrome
 // pages, 812 the large-dot curve of one-bit pages, 821 the four-plane curve.
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
+#include "standin/blue_noise.h"
 #include "standin/registry.h"
 
 namespace standin {
@@ -30,29 +32,14 @@ struct ListEntry {
 };
 constexpr ListEntry kListEntries[] = {{1, 0}, {2, 6}, {3, 5}, {4, 6}, {5, 6}};
 
-// Ordered (Bayer) matrix of 2^log x 2^log ranks 0 .. cells - 1.
-std::vector<int> bayer(int log) {
-  std::vector<int> m = {0};
-  int n = 1;
-  for (int level = 0; level < log; ++level) {
-    std::vector<int> next(4 * n * n);
-    const int quadrant[2][2] = {{0, 2}, {3, 1}};
-    for (int y = 0; y < 2 * n; ++y)
-      for (int x = 0; x < 2 * n; ++x)
-        next[y * 2 * n + x] = 4 * m[(y % n) * n + (x % n)] + quadrant[y / n][x / n];
-    m.swap(next);
-    n *= 2;
-  }
-  return m;
-}
-
 // Matrix resource: width and height bytes (255 = 256), two unread bytes,
-// then the ranks row by row as 16-bit values.
+// then the ranks 0 .. cells - 1 of a blue-noise tile row by row as unsigned
+// 16-bit values (the four-plane method screens against the ranks).
 Bytes matrix_resource(int log) {
   const int n = 1 << log;
   ByteWriter w;
   w.u8(n == 256 ? 255 : n).u8(n == 256 ? 255 : n).u16(0);
-  for (int v : bayer(log)) w.u16(static_cast<unsigned>(v));
+  for (int32_t v : blue_noise_ranks(n)) w.u16(static_cast<unsigned>(v));
   return w.take();
 }
 

@@ -4,7 +4,9 @@
 // bits per dot and with one for one bit. The first set-up resource the
 // profiles name (701 or 702) is one of the matrices; that stage does not read it.
 #include <cmath>
+#include <cstdint>
 
+#include "standin/blue_noise.h"
 #include "standin/halftone_resources.h"
 #include "standin/registry.h"
 
@@ -35,14 +37,18 @@ std::vector<std::pair<int, int>> ink_shifts(int side, int inks) {
   return shifts;
 }
 
-Bytes bayer_matrix(int side) {
+// A blue-noise tile storing its ranks 0 .. side^2 - 1, which the engine
+// scales onto its threshold range 0..4080. Ranks that do not fit a signed
+// 16-bit entry (the 256 x 256 tile) are stored in 32-bit entries.
+Bytes blue_noise_matrix(int side) {
   MatrixSpec spec;
   spec.width = side;
   spec.height = side;
+  spec.entry_bytes = side * side - 1 > INT16_MAX ? 4 : 2;
   spec.shifts4 = ink_shifts(side, 4);
   spec.shifts6 = ink_shifts(side, 6);
   spec.shifts7 = ink_shifts(side, 7);
-  return new_form_matrix(spec, bayer_ranks(side));
+  return new_form_matrix(spec, blue_noise_ranks(side));
 }
 
 // Ink value i of 0..255 split over small, medium and large dots by the
@@ -67,7 +73,10 @@ std::vector<DotAmounts> one_size_amounts() {
 }
 
 void build(Registry& registry, const Printer&) {
-  for (const MatrixTile& tile : kTiles) registry.Put(kGetLut, tile.id, bayer_matrix(tile.side));
+  for (const MatrixTile& tile : kTiles) {
+    const int side = tile.side;
+    registry.PutLazy(kGetLut, tile.id, [side] { return blue_noise_matrix(side); });
+  }
   registry.Put(kGetLut, kCurveThreeSizesId, dot_size_curve(CurveSpec{}, three_size_amounts()));
   registry.Put(kGetLut, kCurveOneSizeId, dot_size_curve(CurveSpec{}, one_size_amounts()));
 }

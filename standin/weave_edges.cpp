@@ -107,7 +107,7 @@ std::vector<int> edge_entry(const WeaveRow& w) {
 
 // The interleaved weave modes: the main modes of the zone-mode-1 rows of
 // mode table A.
-std::vector<int> interleaved_modes(const Registry& registry) {
+std::vector<int> interleaved_modes(Registry& registry) {
   constexpr int kRow = 13;
   std::vector<int> modes;
   for (int id : {1101, 1102, 1103}) {

@@ -11,7 +11,7 @@
 namespace standin {
 
 // The i16 values of a GetRsc2 resource; empty when it is not served.
-inline std::vector<int> read_i16(const Registry& registry, int id) {
+inline std::vector<int> read_i16(Registry& registry, int id) {
   std::vector<int> out;
   const Bytes* b = registry.Find(kGetRsc2, id);
   if (!b) return out;
