@@ -48,14 +48,14 @@ uint64_t tag_table_length(const std::vector<uint8_t>& b) {
 }
 
 // The length a legacy profile implies: header, nodes, table, ramp, grey rows,
-// memory colours and the extra block.
+// memory colours, and an extra block of at most 64 KiB within or after them.
 uint64_t legacy_length(const std::vector<uint8_t>& b) {
   const bool four = at(b, 15) == 128;
   const uint64_t g1 = at(b, 72), g4 = four ? at(b, 75) : 1;
   const uint64_t c = four ? at(b, 76) : at(b, 75);
   const uint64_t table = std::min(g1 * at(b, 73) * at(b, 74) * g4 * c, kMaxTable);
   const uint64_t parts = 77 + 3 * 255 + 255 + table + g1 + g1 * c + 256;
-  return std::max<uint64_t>(parts, uint64_t{le32(b, 16)} + le32(b, 20));
+  return parts + kTextSpan;
 }
 
 struct Resource {
