@@ -1,5 +1,9 @@
 // The six functions of the keyword job interface, built on the lower job
-// interface. None lets an exception out.
+// interface. None lets an exception out. Once a call of a job has failed,
+// every later call of that job returns that failure, also those that
+// succeed on their own; the job still goes on to its end. Jobs of one
+// process share the resource library: while a job is open, a job whose ink
+// set needs the other library gets kLibprtBadOption.
 #include "api/libprt.h"
 
 #include <cstddef>
