@@ -103,7 +103,8 @@ TEST_P(StandInWeaveDots, DecodedPlanesKeepEveryDotValue) {
   if (c.bits == 2) {
     for (const Plane& p : planes) {
       const std::array<long, 4> n = code_counts(p.data(), p.size());
-      ASSERT_GT(n[1] * n[2] * n[3], 0) << "the pattern holds every dot size";
+      for (int code = 1; code <= 3; ++code)
+        ASSERT_GT(n[code], 0) << "the pattern holds dot size " << code;
     }
   }
 
