@@ -44,7 +44,8 @@ int32_t top_margin(int32_t margin, int32_t paper_size, int32_t paper_source, int
   return margin != 0 && margin >= scaled ? margin : scaled;
 }
 
-int build_job_setup(const JobParams& params, RollModeRecord* roll, JobSetup* setup) {
+int build_job_setup(const JobParams& params, RollModeRecord* roll, JobSetup* setup,
+                    PrintModeSelector select) {
   const int32_t color_mode = lookup_option(kColorModeOptions, params.color);
   int32_t color_kind = lookup_option(kColorKindOptions, params.color);
   const int32_t ink_set = lookup_option(kInkSetOptions, params.ink_set);
@@ -65,7 +66,7 @@ int build_job_setup(const JobParams& params, RollModeRecord* roll, JobSetup* set
   uint32_t option_b = static_cast<uint32_t>(source_flags) | static_cast<uint32_t>(media_check);
 
   PrintModeRequest request = {color_kind, resolution, media, option_a, ink_set};
-  const PrintModeRow* row = select_print_mode(params.quality, &request);
+  const PrintModeRow* row = select != nullptr ? select(params.quality, &request) : nullptr;
   if (row == nullptr) return kLibprtBadOption;
   option_a |= static_cast<uint32_t>(static_cast<uint16_t>(row->weave));
   if (row->color_force == 1) {

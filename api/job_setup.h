@@ -22,10 +22,16 @@ struct JobSetup {
   bool mono;                // the colour keyword is exactly "MONO"
 };
 
+// Chooses the print-mode row of a job (select_print_mode for the library's
+// own table).
+using PrintModeSelector = const PrintModeRow* (*)(const char* quality_keyword,
+                                                   PrintModeRequest* request);
+
 // Fills the setup from the options: kLibprtOk, or kLibprtBadOption for an
 // unknown keyword or when no print-mode row matches. The roll record is
 // filled when the roll mode asks for one, and the settings then point to it.
-int build_job_setup(const JobParams& params, RollModeRecord* roll, JobSetup* setup);
+int build_job_setup(const JobParams& params, RollModeRecord* roll, JobSetup* setup,
+                    PrintModeSelector select = select_print_mode);
 
 // The final swap of ink set and colour kind: a colour job's ink-set code
 // becomes the ink set value, a monochrome job's ink set its colour kind.

@@ -1,5 +1,9 @@
 // The six functions of the keyword job interface, built on the lower job
-// interface. None lets an exception out.
+// interface. None lets an exception out. Once a call of a job has failed,
+// every later call of that job returns that failure, also those that
+// succeed on their own; the job still goes on to its end. Jobs of one
+// process share the resource library: while a job is open, a job whose ink
+// set needs the other library gets kLibprtBadOption.
 #include "api/libprt.h"
 
 #include <cstddef>
@@ -22,6 +26,15 @@ constexpr int32_t kGammaLevel = 180;
 LibprtJob* block_of(LibprtHandle* handle) { return reinterpret_cast<LibprtJob*>(handle); }
 
 void release(LibprtHandle* handle) { mem_free(block_of(handle)); }
+
+// A call's result for the host: its own failure, which then sticks, or the
+// job's latest failure when the call itself succeeded. This also covers
+// refusals made here, before the job object sees the call.
+int sticky(LibprtHandle* handle, int result) {
+  LibprtJob* block = block_of(handle);
+  if (result != kLibprtOk) block->failed = result;
+  return block->failed;
+}
 
 int init(LibprtHandle** out, const JobParams* params) {
   if (out == nullptr || params == nullptr || params->stream == nullptr) return kLibprtFailed;
@@ -58,11 +71,12 @@ int init(LibprtHandle** out, const JobParams* params) {
   }
   handle->job = job;
   *out = handle;
-  return result;
+  return sticky(handle, result);
 }
 
 int page_init(LibprtHandle* handle, const PageParams* params) {
-  if (handle == nullptr || params == nullptr) return kLibprtFailed;
+  if (handle == nullptr) return kLibprtFailed;
+  if (params == nullptr) return sticky(handle, kLibprtFailed);
   PageSettings page = {};
   page.version = 1;
   // An unknown colour-matching keyword gives -1, which opens no colour engine.
@@ -74,8 +88,10 @@ int page_init(LibprtHandle* handle, const PageParams* params) {
   page.reserved = 0;
   page.ink_id_records = nullptr;
   page.table_flag = 0;
-  if (check_halftone_allowed(page.halftone_method, handle->row) != 0) return kLibprtBadOption;
-  return map_result_code(BeginPage(handle->job, &page));
+  if (check_halftone_allowed(page.halftone_method, handle->row) != 0) {
+    return sticky(handle, kLibprtBadOption);
+  }
+  return sticky(handle, map_result_code(BeginPage(handle->job, &page)));
 }
 
 // A band the renderer can walk without reading outside the host's buffer
@@ -86,19 +102,22 @@ bool usable_band(int32_t width, int32_t bytes_per_line, int32_t height, const vo
 }
 
 int out(LibprtHandle* handle, const BandParams* band) {
-  if (handle == nullptr || band == nullptr) return kLibprtFailed;
-  if (!usable_band(band->width, band->bytes_per_line, band->height, band->data)) {
-    return kLibprtFailed;
+  if (handle == nullptr) return kLibprtFailed;
+  if (band == nullptr ||
+      !usable_band(band->width, band->bytes_per_line, band->height, band->data)) {
+    return sticky(handle, kLibprtFailed);
   }
   const BandRect rect = {0, 0, band->width, band->height};
   BandBitmap pixels = {band->bytes_per_line, band->data};
-  return map_result_code(RenderBand(handle->job, &rect, &pixels, nullptr, &rect, nullptr));
+  return sticky(handle,
+                map_result_code(RenderBand(handle->job, &rect, &pixels, nullptr, &rect, nullptr)));
 }
 
 int out_at(LibprtHandle* handle, const BandAtParams* band) {
-  if (handle == nullptr || band == nullptr) return kLibprtFailed;
-  if (!usable_band(band->width, band->bytes_per_line, band->height, band->data)) {
-    return kLibprtFailed;
+  if (handle == nullptr) return kLibprtFailed;
+  if (band == nullptr ||
+      !usable_band(band->width, band->bytes_per_line, band->height, band->data)) {
+    return sticky(handle, kLibprtFailed);
   }
   const BandRect rect = {0, 0, band->width, band->height};
   BandBitmap pixels = {band->bytes_per_line, band->data};
@@ -108,22 +127,24 @@ int out_at(LibprtHandle* handle, const BandAtParams* band) {
     attributes = {band->attributes->bytes_per_line, band->attributes->data};
     plane = &attributes;
   }
-  return map_result_code(RenderBand(handle->job, &rect, &pixels, plane, &rect, nullptr));
+  return sticky(handle,
+                map_result_code(RenderBand(handle->job, &rect, &pixels, plane, &rect, nullptr)));
 }
 
 int page_end(LibprtHandle* handle, int flag) {
   if (handle == nullptr) return kLibprtFailed;
   const PageEndRecord record = {1, flag != 0 ? 1 : 0};
-  return map_result_code(FinishPageWith(handle->job, &record));
+  return sticky(handle, map_result_code(FinishPageWith(handle->job, &record)));
 }
 
 int end(LibprtHandle* handle) {
   if (handle == nullptr) return kLibprtFailed;
-  const int status = FinishJob(handle->job);
+  const int result = sticky(handle, map_result_code(FinishJob(handle->job)));
   handle->job = nullptr;
+  // The job's reference to the resource library; the last one closes it.
   unload_resource_library();
   release(handle);
-  return map_result_code(status);
+  return result;
 }
 
 }  // namespace
@@ -153,7 +174,7 @@ KV_EXPORT int libprt_page_init(LibprtHandle* handle, const PageParams* params) {
   try {
     return page_init(handle, params);
   } catch (...) {
-    return kLibprtFailed;
+    return handle != nullptr ? sticky(handle, kLibprtFailed) : kLibprtFailed;
   }
 }
 
@@ -161,7 +182,7 @@ KV_EXPORT int libprt_out(LibprtHandle* handle, const BandParams* band) {
   try {
     return out(handle, band);
   } catch (...) {
-    return kLibprtFailed;
+    return handle != nullptr ? sticky(handle, kLibprtFailed) : kLibprtFailed;
   }
 }
 
@@ -169,7 +190,7 @@ KV_EXPORT int libprt_out_at(LibprtHandle* handle, const BandAtParams* band) {
   try {
     return out_at(handle, band);
   } catch (...) {
-    return kLibprtFailed;
+    return handle != nullptr ? sticky(handle, kLibprtFailed) : kLibprtFailed;
   }
 }
 
@@ -177,7 +198,7 @@ KV_EXPORT int libprt_page_end(LibprtHandle* handle, int flag) {
   try {
     return page_end(handle, flag);
   } catch (...) {
-    return kLibprtFailed;
+    return handle != nullptr ? sticky(handle, kLibprtFailed) : kLibprtFailed;
   }
 }
 

@@ -14,11 +14,15 @@ struct LibprtHandle {
 };
 KV_ILP32_SIZE(LibprtHandle, 8);
 
-// What libprt_init allocates: the handle and the roll record that the job
-// settings point to for the job's life.
+// What libprt_init allocates: the handle, the roll record that the job
+// settings point to for the job's life, and the job's last failure.
 struct LibprtJob {
   LibprtHandle handle;  // first, so the handle's address is the block's
   RollModeRecord roll;
+  // The result of the job's latest failed call, 0 while none has failed:
+  // later calls that succeed return it, as the job object's status word
+  // does for the failures it sees itself.
+  int32_t failed;
 };
 
 // 0 -> 0, -4 -> 1, -2 -> 3, every other status -> 4.

@@ -53,8 +53,6 @@ bool read_record_list(const uint8_t* list, IdCorrection* c) {
     if (kind != c->kind || n != count) return false;
     ++rows;
   }
-  // Records without IDs have nothing to correct.
-  if (count == 0) return false;
   c->reported.count = count;
   c->reported.rows = rows;
   return true;
@@ -322,6 +320,13 @@ int32_t id_correction_open(void* owner, const ColorConvParams* params, const Con
 
   const auto* list = reinterpret_cast<const uint8_t*>(params_tag_value(params, kInkIdTag));
   if (!list || !read_record_list(list, c)) return 0;
+  // The table block holds one row per ID of a record: records without IDs
+  // ask for an empty block, which is an allocation failure.
+  if (c->reported.count == 0) {
+    release_block(handle);
+    *out = nullptr;
+    return kColorAllocFailed;
+  }
   // One row for every table row an ID position may name.
   if (int32_t rc = alloc_locked(kMaxInkIds * kRowBytes, &c->table_block_handle, &c->table_block)) {
     release_block(handle);

@@ -34,6 +34,12 @@ int32_t combine24(int16_t high, int16_t mid, int16_t low) {
   return static_cast<int32_t>((widen(high) << 16) + (widen(mid) << 8) + widen(low));
 }
 
+// A required combined word is missing when both of its halves are: built
+// as above it would read 0xFEFF and pass for a value.
+bool both_halves_absent(ParamList* list, int16_t high, int16_t low) {
+  return list->Find(high) == -1 && list->Find(low) == -1;
+}
+
 // Byte 6 of the setup block: the two option B bits 12 and 13.
 uint8_t setup_byte6(uint32_t b12, uint32_t b13) { return b12 ? (b13 ? 2 : 1) : 0; }
 
@@ -240,6 +246,7 @@ int32_t JobConfig::ApplyParams(ParamList* list, uint16_t id) {
       p.p12001 = list->Find(12001);
       p.p12002_12003 = combine16(list->Find(12002), list->Find(12003));
       if (p.p12000 == -1 || p.p12001 == -1 || p.p12002_12003 == -1) return 0;
+      if (both_halves_absent(list, 12002, 12003)) return 0;
       return ApplyListWalk(list);
     case kSetup0:
       p.p20000 = list->Find(20000);
@@ -283,6 +290,7 @@ bool JobConfig::ApplyBaseParams(ParamList* list) {
   p.p11018 = list->Find(11018) == 1 ? 1 : 0;
   p.p11019 = list->Find(11019);
   p.p11020 = list->Find(11020);
+  if (both_halves_absent(list, 11002, 11003)) return false;
   if (p.flags1 >= 0 && p.p11000 == -1) return false;
   return p.p11001 != -1 && p.flags1 != -1 && p.p11010 != -1 && p.p11011 != -1;
 }

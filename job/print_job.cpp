@@ -7,6 +7,7 @@
 #include "job/part_settings.h"
 #include "output/job_sequencer.h"
 #include "output/spooler.h"
+#include "platform/platform.h"
 #include "weave/band_raster_sink.h"
 #include "weave/raster_geometry.h"
 
@@ -24,6 +25,20 @@ constexpr uint32_t kBufferLines = 2;
 bool two_tables(int32_t mode) { return mode == 10 || mode == 11; }
 
 }  // namespace
+
+void* PrintJob::operator new(std::size_t size) {
+  void* block = mem_alloc(size);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+
+void* PrintJob::operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return mem_alloc(size);
+}
+
+void PrintJob::operator delete(void* block) noexcept { mem_free(block); }
+
+void PrintJob::operator delete(void* block, const std::nothrow_t&) noexcept { mem_free(block); }
 
 PrintJob::PrintJob(const PrintJobSeams& seams) : seams_(seams) {}
 
@@ -157,11 +172,20 @@ int PrintJob::FinishPageWith(const PageEndRecord* record) {
 int PrintJob::EndJob() {
   if (!job_begun_) return kJobWrongState;
   // A page still open, continuous or not, is ended before the job end, so
-  // no raster follows the job end.
+  // no raster follows the job end. When the band writer fails to end the
+  // page, its page end and the job end are still written, so the printer is
+  // left at a job boundary, and the band writer's failure is reported. When
+  // the output itself fails, nothing more is sent.
+  int failed = kJobOk;
   if (page_begun_) {
     continuous_ = 0;
-    const int closed = ClosePage();
-    if (closed != kJobOk) return closed;
+    failed = ClosePage();
+    if (failed == kJobPartsFailed) {
+      const int page_end = ClosePage();  // the band writer has let go of the page
+      if (page_end != kJobOk) return page_end;
+    } else if (failed != kJobOk) {
+      return failed;
+    }
   }
   try {
     sequencer_->EndJob();
@@ -170,23 +194,27 @@ int PrintJob::EndJob() {
   }
   ReleaseParts();
   job_begun_ = 0;
+  page_begun_ = 0;
   page_number_ = 0;
-  return kJobOk;
+  return failed;
 }
 
 int PrintJob::FinishJob() {
   // Decided on the job end's own steps: an earlier failure still kept in
-  // the status word does not cost the printer its job end.
+  // the status word does not cost the printer its job end, and is still
+  // what the call returns.
   const int ended = EndJob();
   if (ended != kJobOk) return Fail(ended);
   return status_;
 }
 
 int PrintJob::RestartJob(const JobSettings* settings, const OutputSink* sink) {
-  const int ended = EndJob();
-  if (ended != kJobOk) return Fail(ended);
-  // The new job starts with a clean status word.
-  status_ = kJobOk;
+  // A job that has failed is ended but not followed by the new one: the
+  // caller learns of the failure instead of a fresh status word.
+  const int ended = FinishJob();
+  if (ended != kJobOk) return ended;
+  job_begun_ = 0;
+  page_number_ = 0;
   status_ = BeginJob(settings, sink);
   return status_;
 }

@@ -2,7 +2,9 @@
 // states and keeps one sticky status word.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "job/job_records.h"
 #include "job/page_renderer.h"
@@ -43,6 +45,13 @@ class PrintJob {
 
   PrintJob(const PrintJob&) = delete;
   PrintJob& operator=(const PrintJob&) = delete;
+
+  // Job objects live in the platform's memory, like every other part of a
+  // job, so that running out of it is reported the same way.
+  static void* operator new(std::size_t size);
+  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+  static void operator delete(void* block) noexcept;
+  static void operator delete(void* block, const std::nothrow_t&) noexcept;
 
   // Every method returns the status word after the call.
   int BeginJob(const JobSettings* settings, const OutputSink* sink);

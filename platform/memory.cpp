@@ -8,6 +8,9 @@ namespace {
 
 int g_mem_fail_countdown = 0;
 int g_handle_fail_countdown = 0;
+int g_lock_fail_countdown = 0;
+int g_unlock_fail_countdown = 0;
+int g_free_fail_countdown = 0;
 
 // Counts one allocation down; true when this is the one the seam fails.
 bool seam_fails(int& countdown) {
@@ -22,6 +25,9 @@ int handle_release(void*) { return 0; }
 
 void platform_fail_mem_alloc_at(int n) { g_mem_fail_countdown = n > 0 ? n : 0; }
 void platform_fail_handle_alloc_at(int n) { g_handle_fail_countdown = n > 0 ? n : 0; }
+void platform_fail_handle_lock_at(int n) { g_lock_fail_countdown = n > 0 ? n : 0; }
+void platform_fail_handle_unlock_at(int n) { g_unlock_fail_countdown = n > 0 ? n : 0; }
+void platform_fail_handle_free_at(int n) { g_free_fail_countdown = n > 0 ? n : 0; }
 
 void* mem_alloc(size_t size) {
   // calloc(0) may return a pointer; callers rely on NULL for size 0.
@@ -53,11 +59,20 @@ void* handle_alloc(size_t size) {
   return mem_alloc(size);
 }
 
-void* handle_lock(void* handle) { return handle_deref(handle); }
+void* handle_lock(void* handle) {
+  if (seam_fails(g_lock_fail_countdown)) return nullptr;
+  return handle_deref(handle);
+}
 
-int handle_unlock(void* handle) { return handle_release(handle); }
+int handle_unlock(void* handle) {
+  if (seam_fails(g_unlock_fail_countdown)) return 1;
+  return handle_release(handle);
+}
 
-int handle_free(void* handle) { return mem_free(handle); }
+int handle_free(void* handle) {
+  const int result = mem_free(handle);
+  return seam_fails(g_free_fail_countdown) ? 1 : result;
+}
 
 void* band_mem_alloc(long size) { return size > 0 ? mem_alloc(static_cast<size_t>(size)) : nullptr; }
 

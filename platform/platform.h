@@ -65,3 +65,9 @@ void _MessageBox(const char* title, const char* text);
 // the seam off. Separate counters for mem_alloc and handle_alloc.
 void platform_fail_mem_alloc_at(int n);
 void platform_fail_handle_alloc_at(int n);
+// The same for the n-th handle_lock (which then gives NULL), handle_unlock
+// and handle_free (which then report failure). A failing free still releases
+// its block, so a test of the failure leaks nothing.
+void platform_fail_handle_lock_at(int n);
+void platform_fail_handle_unlock_at(int n);
+void platform_fail_handle_free_at(int n);

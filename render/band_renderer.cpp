@@ -1,6 +1,9 @@
 // The band renderer base: engines, band intake, clipping and blank bands.
 #include "render/band_renderer.h"
 
+#include <cstring>
+
+#include "platform/platform.h"
 #include "weave/raster_geometry.h"
 
 namespace {
@@ -134,7 +137,35 @@ int BandRenderer::RenderBand(const BandRect* source, BandBitmap* bitmap, BandBit
 }
 
 RowBandRenderer::RowBandRenderer(const RendererSettings* settings, const RenderEngineCalls& engines)
-    : BandRenderer(settings, engines) {}
+    : BandRenderer(settings, engines) {
+  const size_t pixels = static_cast<size_t>(width_) + 1;
+  white_row_ = static_cast<uint8_t*>(mem_alloc(pixels * pixel_size_));
+  if (two_tables_ && attribute_unit_ == 1)
+    white_attributes_ = static_cast<uint8_t*>(mem_alloc(pixels));
+  if (white_row_ == nullptr || (two_tables_ && attribute_unit_ == 1 && white_attributes_ == nullptr)) {
+    FreeWhiteRow();
+    throw "Memory Allocation Exception";
+  }
+}
+
+RowBandRenderer::~RowBandRenderer() { FreeWhiteRow(); }
+
+void RowBandRenderer::FreeWhiteRow() {
+  if (white_row_ != nullptr) mem_free(white_row_);
+  if (white_attributes_ != nullptr) mem_free(white_attributes_);
+  white_row_ = nullptr;
+  white_attributes_ = nullptr;
+}
+
+// All bytes 255 are white in every source format (grey 255, R = G = B =
+// 255, a grey byte 3 of 255). The row goes through the adapter like any
+// other, so it reaches the engine in the engine's format; it is refilled for
+// every pair, as the adapter converts in place.
+BandRenderer::ReadyLine RowBandRenderer::WhiteLine(uint32_t n) {
+  std::memset(white_row_, 0xFF, (static_cast<size_t>(n) + 1) * pixel_size_);
+  adapter_->Convert(white_row_, n);
+  return ReadyLine{white_row_, attributes_ == nullptr ? nullptr : white_attributes_};
+}
 
 uint32_t RowBandRenderer::BandLength(const BandRect* band) const {
   return static_cast<uint32_t>(band->bottom) - static_cast<uint32_t>(band->top);
@@ -158,8 +189,10 @@ void RowBandRenderer::ClipBand(const BandRect* source, const BandRect* band) {
 int RowBandRenderer::RenderLines(const BandRect*) {
   const uint32_t n = x1_ - x0_;
   SetOutputRange(x0_, n);
-  // Rows are addressed by index, so no pointer ever leaves the bitmap.
+  // Rows are addressed by index, so no pointer ever leaves the bitmap; the
+  // partner of a pair that lies outside the source rows is a white row.
   return WalkLines(y0_, y1_, n, [this, n](int64_t i, int) {
+    if (i < static_cast<int64_t>(y0_) || i >= static_cast<int64_t>(y1_)) return WhiteLine(n);
     uint8_t* row =
         bitmap_->data + i * bitmap_->bytes_per_line + static_cast<size_t>(x0_) * pixel_size_;
     adapter_->Convert(row, n);

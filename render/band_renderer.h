@@ -83,9 +83,10 @@ class BandRenderer : public HalftoneRenderer {
 // Rows of the band become output lines.
 class RowBandRenderer : public BandRenderer {
  public:
+  // Throws "Memory Allocation Exception" when its white row cannot be had.
   explicit RowBandRenderer(const RendererSettings* settings,
                            const RenderEngineCalls& engines = render_engine_calls);
-  ~RowBandRenderer() override = default;
+  ~RowBandRenderer() override;
 
  protected:
   void ClipBand(const BandRect* source, const BandRect* band) override;
@@ -94,6 +95,14 @@ class RowBandRenderer : public BandRenderer {
 
  private:
   uint32_t ColumnsRead() const override { return x1_; }
+  // The white partner of a pair whose other row lies outside the source
+  // rows: n converted white pixels (and zero attributes) of the renderer's
+  // own, so no row the caller did not hand in is read or written.
+  ReadyLine WhiteLine(uint32_t n);
+  void FreeWhiteRow();
+
+  uint8_t* white_row_ = nullptr;         // (width + 1) pixels
+  uint8_t* white_attributes_ = nullptr;  // (width + 1) bytes, with two tables only
 };
 
 // Columns of the band become output lines, read from the bottom row up, so

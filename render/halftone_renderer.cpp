@@ -225,12 +225,11 @@ const TagValueTable* HalftoneRenderer::BuildTagTable(const void* ink_id_records,
   return &tags_;
 }
 
-// The correction is defined on three-byte RGB pixels only, so four-byte
-// sources are adapted without it.
+// The correction works on the R, G and B bytes of the source pixels, so the
+// adapters that apply it learn the source format.
 PixelAdapter* HalftoneRenderer::CreateAdapter(int32_t source_format, int32_t engine_format,
                                               int32_t correction, int32_t grey_expansion) {
-  int32_t mode = grey_expansion == 1 ? kCorrectionNone : correction;
-  if (pixel_format_size(source_format) != 3) mode = kCorrectionNone;
+  const int32_t mode = grey_expansion == 1 ? kCorrectionNone : correction;
   const bool expand = grey_expansion == 1;
   switch (engine_format) {
     case kPixelGrey:
@@ -239,10 +238,10 @@ PixelAdapter* HalftoneRenderer::CreateAdapter(int32_t source_format, int32_t eng
         return new (std::nothrow) FourthByteAdapter(kCorrectionNone);
       return new (std::nothrow) PixelAdapter(kCorrectionNone);
     case kPixelRgb:
-      if (source_format == kPixelBgr) return new (std::nothrow) SwapRBAdapter(mode);
+      if (source_format == kPixelBgr) return new (std::nothrow) SwapRBAdapter(mode, source_format);
       break;
     case kPixelXRgb:
-      if (source_format == kPixelRgbX) return new (std::nothrow) RotateAdapter(mode);
+      if (source_format == kPixelRgbX) return new (std::nothrow) RotateAdapter(mode, source_format);
       break;
     case kPixelFourByte:
       if (expand && source_format == kPixelFourByte)
@@ -255,7 +254,7 @@ PixelAdapter* HalftoneRenderer::CreateAdapter(int32_t source_format, int32_t eng
     default:
       break;
   }
-  return new (std::nothrow) PixelAdapter(mode);
+  return new (std::nothrow) PixelAdapter(mode, source_format);
 }
 
 int32_t HalftoneRenderer::MapColorMatchType(int32_t type) {

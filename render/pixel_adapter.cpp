@@ -20,14 +20,23 @@ uint32_t pixel_format_size(int32_t format) {
 }
 
 int32_t PixelAdapter::Convert(uint8_t* data, uint32_t count) {
-  switch (mode_) {
-    case kCorrectionStrong:
-      return rgb_correct_strong(data, data, count);
-    case kCorrectionMild:
-      return rgb_correct_mild(data, data, count);
+  if (mode_ != kCorrectionStrong && mode_ != kCorrectionMild) return 0;
+  const int32_t strong = mode_ == kCorrectionStrong ? 1 : 0;
+  switch (source_format_) {
+    case kPixelRgb:
+    case kPixelBgr:
+      return rgb_correct_pixels(strong, data, count, 3, 0);
+    case kPixelXRgb:
+      return rgb_correct_pixels(strong, data, count, 4, 1);
+    case kPixelRgbX:
+      return rgb_correct_pixels(strong, data, count, 4, 0);
     default:
       return 0;
   }
+}
+
+int32_t PlainAdapter::Convert(uint8_t* data, uint32_t count) {
+  return PixelAdapter::Convert(data, count);
 }
 
 int32_t SwapRBAdapter::Convert(uint8_t* data, uint32_t count) {

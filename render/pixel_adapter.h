@@ -24,20 +24,33 @@ enum RgbCorrectionMode : int32_t {
   kCorrectionMild = 2,
 };
 
-// The plain adapter: applies the RGB correction of its mode to count
-// three-byte pixels and nothing else.
+// The plain adapter: applies the RGB correction of its mode to the R, G and
+// B bytes of count source pixels and nothing else. The source format says
+// where those bytes lie: bytes 0..2 of three-byte pixels (byte 0 taken as
+// red, also for B, G, R), bytes 1..3 for format 3, bytes 0..2 for format 7.
+// Grey pixels and format 4 carry no RGB bytes and are not corrected.
 class PixelAdapter {
  public:
-  explicit PixelAdapter(int32_t mode) : mode_(mode) {}
+  explicit PixelAdapter(int32_t mode, int32_t source_format = kPixelRgb)
+      : mode_(mode), source_format_(source_format) {}
   virtual ~PixelAdapter() = default;
 
   // Converts count pixels in place; the result is the correction's code.
   virtual int32_t Convert(uint8_t* data, uint32_t count);
 
   int32_t mode() const { return mode_; }
+  int32_t source_format() const { return source_format_; }
 
  private:
   int32_t mode_;
+  int32_t source_format_;
+};
+
+// Adds nothing to the base conversion; no combination of formats creates it.
+class PlainAdapter : public PixelAdapter {
+ public:
+  using PixelAdapter::PixelAdapter;
+  int32_t Convert(uint8_t* data, uint32_t count) override;
 };
 
 // B, G, R to R, G, B: corrects first (taking byte 0 as red), then swaps bytes 0 and 2.

@@ -56,13 +56,16 @@ constexpr Curve kBlueMildCurve = build_curve(kBlueMild);
 
 int clamp_byte(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
+// Corrects count pixels of pixel_size bytes whose R, G and B lie at
+// red_offset and the two bytes after it; the other bytes are not touched.
 int32_t correct(const uint8_t* source, uint8_t* destination, uint32_t count, const Curve& green,
-                const Curve& blue) {
+                const Curve& blue, uint32_t pixel_size = 3, uint32_t red_offset = 0) {
   if (source == nullptr) return kRgbCorrectNoSource;
   if (destination == nullptr) return kRgbCorrectNoDestination;
   if (count == 0) return kRgbCorrectNoPixels;
   for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* s = source + 3 * static_cast<size_t>(i);
+    const size_t at = static_cast<size_t>(i) * pixel_size + red_offset;
+    const uint8_t* s = source + at;
     int r = s[0];
     int g = s[1];
     int b = s[2];
@@ -75,7 +78,7 @@ int32_t correct(const uint8_t* source, uint8_t* destination, uint32_t count, con
     // Pull toward the mean, harder for dark pixels. Divisions truncate toward zero.
     const int m = (r + g + b) / 3;
     const int k = m > 63 ? -12 : (m <= 15 ? -48 : -768 / m);
-    uint8_t* out = destination + 3 * static_cast<size_t>(i);
+    uint8_t* out = destination + at;
     out[0] = static_cast<uint8_t>(clamp_byte(r + (r - m) * k / 256));
     out[1] = static_cast<uint8_t>(clamp_byte(g + (g - m) * k / 256));
     out[2] = static_cast<uint8_t>(clamp_byte(b + (b - m) * k / 256));
@@ -91,6 +94,13 @@ int32_t rgb_correct_strong(const uint8_t* source, uint8_t* destination, uint32_t
 
 int32_t rgb_correct_mild(const uint8_t* source, uint8_t* destination, uint32_t count) {
   return correct(source, destination, count, kGreenMildCurve, kBlueMildCurve);
+}
+
+int32_t rgb_correct_pixels(int32_t strong, uint8_t* data, uint32_t count, uint32_t pixel_size,
+                           uint32_t red_offset) {
+  if (strong) return correct(data, data, count, kGreenStrongCurve, kBlueStrongCurve, pixel_size,
+                             red_offset);
+  return correct(data, data, count, kGreenMildCurve, kBlueMildCurve, pixel_size, red_offset);
 }
 
 KV_EXPORT int32_t hsl_saturation(uint8_t r, uint8_t g, uint8_t b) {

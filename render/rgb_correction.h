@@ -20,6 +20,12 @@ enum RgbCorrectionResult : int32_t {
 int32_t rgb_correct_strong(const uint8_t* source, uint8_t* destination, uint32_t count);
 int32_t rgb_correct_mild(const uint8_t* source, uint8_t* destination, uint32_t count);
 
+// The same correction in place over count pixels of pixel_size bytes whose
+// R, G and B bytes start at red_offset (the strong form when strong is
+// nonzero); the pixels' other bytes are kept.
+int32_t rgb_correct_pixels(int32_t strong, uint8_t* data, uint32_t count, uint32_t pixel_size,
+                           uint32_t red_offset);
+
 // HSL saturation of one pixel in 1/256 units (0 for a grey).
 KV_EXPORT int32_t hsl_saturation(uint8_t r, uint8_t g, uint8_t b);
 

@@ -5,7 +5,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-packages="cmake ninja-build g++-multilib googletest libtool libltdl-dev"
+packages="cmake ninja-build g++-multilib googletest libtool libltdl-dev libpng-dev libjpeg62-turbo-dev pkg-config"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

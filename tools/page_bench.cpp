@@ -12,8 +12,11 @@
 // bit), default both; inks: "4" (CMYK) or "7" (CMYKcmDY), default both;
 // pages: pages per job (default 1). Each case runs in a child process of its
 // own, so that the peak resident memory printed is that of one job.
-// KV418T_PLAIN=1 in the environment selects the library's plain path.
+// KV418T_KERNELS=plain (or sse2) in the environment selects the library's
+// plain (or SSE2) screening kernels; by default it takes the best the
+// processor offers.
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +32,24 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Wall time and the process's processor time, in seconds: on a loaded
+// machine the processor time shows the work, the wall time what waited too.
+struct Stamp {
+  double wall = 0, cpu = 0;
+  static Stamp now() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return {std::chrono::duration<double>(Clock::now().time_since_epoch()).count(),
+            static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9};
+  }
+  Stamp operator-(const Stamp& o) const { return {wall - o.wall, cpu - o.cpu}; }
+  Stamp& operator+=(const Stamp& o) {
+    wall += o.wall;
+    cpu += o.cpu;
+    return *this;
+  }
+};
 
 constexpr int32_t kPaperWidth = 5952;  // A4 at 720 dpi
 constexpr int32_t kPaperLength = 8418;
@@ -65,11 +86,11 @@ const InkSet kInkSets[] = {
 struct Sink {
   uint64_t bytes = 0;
   uint64_t hash = 1469598103934665603ull;
-  Clock::duration time{};
+  Stamp time;
 };
 
 ssize_t sink_write(void* cookie, const char* data, size_t size) {
-  const Clock::time_point t = Clock::now();
+  const Stamp t = Stamp::now();
   Sink* s = static_cast<Sink*>(cookie);
   uint64_t h = s->hash;
   for (size_t i = 0; i < size; ++i) {
@@ -78,7 +99,7 @@ ssize_t sink_write(void* cookie, const char* data, size_t size) {
   }
   s->hash = h;
   s->bytes += size;
-  s->time += Clock::now() - t;
+  s->time += Stamp::now() - t;
   return static_cast<ssize_t>(size);
 }
 
@@ -208,8 +229,8 @@ int run(const Mode& m, const InkSet& ink, int pages) {
   p.roll_mode = "NONE";
 
   std::vector<uint8_t> pixels(static_cast<size_t>(3) * kWidth * kBandLines);
-  Clock::duration filling{};
-  const Clock::time_point start = Clock::now();
+  Stamp filling;
+  const Stamp start = Stamp::now();
   LibprtHandle* handle = nullptr;
   int r = libprt_init(&handle, &p);
   const PageParams page = {"PHOTO", "ED", {0, 0, 0, 0, 0, 0}};
@@ -217,9 +238,9 @@ int run(const Mode& m, const InkSet& ink, int pages) {
     r = libprt_page_init(handle, &page);
     for (int32_t first = 0; r == kLibprtOk && first < kLength; first += kBandLines) {
       const int32_t lines = std::min(kBandLines, kLength - first);
-      const Clock::time_point f = Clock::now();
+      const Stamp f = Stamp::now();
       fill_band(pixels, first, lines);
-      filling += Clock::now() - f;
+      filling += Stamp::now() - f;
       const BandParams band = {kWidth, 3 * kWidth, lines, pixels.data()};
       r = libprt_out(handle, &band);
     }
@@ -227,8 +248,9 @@ int run(const Mode& m, const InkSet& ink, int pages) {
   }
   const int end = handle != nullptr ? libprt_end(handle) : r;
   std::fflush(stream);
-  const double seconds =
-      std::chrono::duration<double>(Clock::now() - start - filling - sink.time).count() / pages;
+  const Stamp spent = Stamp::now() - start;
+  const double seconds = (spent.wall - filling.wall - sink.time.wall) / pages;
+  const double cpu = (spent.cpu - filling.cpu - sink.time.cpu) / pages;
   std::fclose(stream);
   const long peak = peak_rss_kib();
   if (r != kLibprtOk || end != kLibprtOk) {
@@ -240,10 +262,10 @@ int run(const Mode& m, const InkSet& ink, int pages) {
       static_cast<size_t>(dots) / 8 * static_cast<size_t>(m.bits) * static_cast<size_t>(ink.inks);
   const double copy = memcpy_seconds(plane_bytes);
   std::printf(
-      "%-9s %d inks: %6.3f s/page  %5.2f ns/dot+ink  memcpy %6.1f MB in %6.4f s  ratio %6.1f  "
-      "peak %6.1f MiB  stream %7.1f MB  hash %016llx\n",
-      m.quality, ink.inks, seconds, seconds * 1e9 / (dots * ink.inks), plane_bytes / 1e6, copy,
-      seconds / copy, peak / 1024.0, sink.bytes / 1e6 / pages,
+      "%-9s %d inks: %6.3f s/page (cpu %6.3f)  %5.2f ns/dot+ink  memcpy %6.1f MB in %6.4f s  "
+      "ratio %6.1f (cpu %6.1f)  peak %6.1f MiB  stream %7.1f MB  hash %016llx\n",
+      m.quality, ink.inks, seconds, cpu, seconds * 1e9 / (dots * ink.inks), plane_bytes / 1e6,
+      copy, seconds / copy, cpu / copy, peak / 1024.0, sink.bytes / 1e6 / pages,
       static_cast<unsigned long long>(sink.hash));
   std::fflush(stdout);
   return 0;

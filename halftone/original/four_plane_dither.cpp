@@ -27,9 +27,12 @@ bool nodes_usable(const uint8_t* nodes, int32_t n) {
   return true;
 }
 
-// Rebuilds one colour table record on the 32-point grid of the node resource.
-int32_t build_grid_table(OriginalWorkStruct* w, ColorLut3D* lut, int block, const uint8_t* nodes) {
+// Rebuilds one colour table record on the 32-point grid of the node
+// resource: the table's data is checked first, then the resource's count.
+int32_t build_grid_table(OriginalWorkStruct* w, ColorLut3D* lut, int block, const uint8_t* data) {
   if (lut->data == nullptr || lut->data_handle == nullptr) return kOrigIllegalParam;
+  const uint8_t* nodes = data + 2;
+  if (rd_u16(data) != kGrid || !nodes_usable(nodes, kGrid)) return kOrigMissingData;
   // The resampler reads and writes four-byte entries on one grid per axis.
   const int32_t n = lut->grid_count[0];
   if (lut->channel_count != 4 || n < 2 || n > 64 || lut->grid_count[1] != n ||
@@ -51,11 +54,9 @@ int32_t build_grid_table(OriginalWorkStruct* w, ColorLut3D* lut, int block, cons
 }
 
 int32_t build_grid_tables(OriginalWorkStruct* w, const uint8_t* data) {
-  const uint8_t* nodes = data + 2;
-  if (rd_u16(data) != kGrid || !nodes_usable(nodes, kGrid)) return kOrigMissingData;
-  const int32_t r0 = build_grid_table(w, &w->lut0, kBlockLevels, nodes);
+  const int32_t r0 = build_grid_table(w, &w->lut0, kBlockLevels, data);
   int32_t r1 = kOrigOk;
-  if (w->lut_count == 2) r1 = build_grid_table(w, &w->lut1, kBlockLut1, nodes);
+  if (w->lut_count == 2) r1 = build_grid_table(w, &w->lut1, kBlockLut1, data);
   if (w->lut_count == 1) std::memcpy(&w->lut1, &w->lut0, sizeof(ColorLut3D));
   return r0 != kOrigOk ? r0 : r1;
 }

@@ -1,9 +1,10 @@
 // Run-time choice of the screening kernels, made once per process from what
-// the processor offers (and KV418T_PLAIN in the environment).
+// the processor offers (and KV418T_KERNELS in the environment).
 #include "halftone/refine/kernel_dispatch.h"
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -53,22 +54,23 @@ RefineKernel vector_kernel(const VectorKernels& set, int32_t bits, int32_t ratio
   return ratio == 0 || ratio == 1 ? set.two_bit_quad[slot] : set.two_bit_diag[slot];
 }
 
-bool plain_requested() {
-  const char* v = std::getenv("KV418T_PLAIN");
-  return v != nullptr && v[0] != '\0' && !(v[0] == '0' && v[1] == '\0');
-}
-
-KernelPath best_path() {
-  if (plain_requested()) return KernelPath::kPlain;
-  if (refine_kernel_path_available(KernelPath::kAvx2)) return KernelPath::kAvx2;
-  if (refine_kernel_path_available(KernelPath::kSse2)) return KernelPath::kSse2;
-  return KernelPath::kPlain;
-}
+KernelPath best_path() { return refine_kernel_path_for(std::getenv("KV418T_KERNELS")); }
 
 // -1 until the first call has chosen.
 std::atomic<int> g_path{-1};
 
 }  // namespace
+
+KernelPath refine_kernel_path_for(const char* request) {
+  if (request != nullptr) {
+    if (std::strcmp(request, "plain") == 0) return KernelPath::kPlain;
+    if (std::strcmp(request, "sse2") == 0 && refine_kernel_path_available(KernelPath::kSse2))
+      return KernelPath::kSse2;
+  }
+  if (refine_kernel_path_available(KernelPath::kAvx2)) return KernelPath::kAvx2;
+  if (refine_kernel_path_available(KernelPath::kSse2)) return KernelPath::kSse2;
+  return KernelPath::kPlain;
+}
 
 bool refine_kernel_path_available(KernelPath path) {
   switch (path) {

@@ -28,10 +28,14 @@ struct VectorKernels {
 // path; nullptr for ink counts without a kernel.
 RefineKernel refine_kernel(int32_t bits, int32_t ratio, int32_t ink_count);
 
-// The path in use. The first call chooses it: the best the processor offers,
-// or the plain one when the environment sets KV418T_PLAIN to a value other
-// than "0" or "".
+// The path in use. The first call chooses it: the best the processor
+// offers, unless the environment's KV418T_KERNELS asks for "plain" or
+// "sse2".
 KernelPath refine_kernel_path();
+// The path for a value of KV418T_KERNELS (nullptr when unset): "plain", or
+// "sse2" when the processor runs it; anything else leaves the choice to the
+// processor (AVX2, else SSE2, else plain).
+KernelPath refine_kernel_path_for(const char* request);
 // Whether this processor (and build) can run a path.
 bool refine_kernel_path_available(KernelPath path);
 // Selects a path for the tests and the benchmark; false (and no change) when

@@ -4,7 +4,6 @@
 #include "halftone/refine/kernel_ops.h"
 #include "halftone/refine/refine_work.h"
 
-
 int32_t refine_check_line_args(const HalftoneContext* ctx) {
   const int32_t start = ctx->start, phase = ctx->phase;
   switch (ctx->step_mode) {
@@ -69,11 +68,17 @@ int32_t refine_halftone_line(RefineWorkStruct* work, const uint8_t* const* rows_
   int32_t result = refine_check_line_args(ctx);
   if (result == 0) {
     const RefineKernel kernel = refine_kernel(ctx->bits, ctx->ratio, ctx->ink_count);
-    // No kernel screens 1 or 3 inks: refused rather than a blank line
-    // reported as printed.
     if (kernel == nullptr) {
-      result = kRefineBadOptions;
-    } else if (count > 0) {
+      // No kernel screens 1 or 3 inks: nothing is drawn and the planes stay
+      // as the caller cleared them.
+      result = 0;
+    } else if (count == 0) {
+      // Every kernel draws a discarded word and the leading cell's word
+      // before it looks at the dots; a call without dots draws them too, so
+      // the generator stays in step, and writes nothing.
+      RAND(&ctx->mt);
+      RAND(&ctx->mt);
+    } else {
       // With two tables the attribute rows choose the table; without them
       // (the caller passed none) every pixel takes the first table.
       const bool attributes =

@@ -4,13 +4,12 @@
 #include "platform/platform.h"
 
 KV_EXPORT int32_t Refine_HalftoneOpen(const ConversionOptions* options,
-                                      const ColorLut3D* const* luts, const void* reserved,
+                                      const ColorLut3D* const* luts, const void*,
                                       int32_t* next_id, void** handle) {
   if (options == nullptr || next_id == nullptr || handle == nullptr) {
     return kRefineIllegalParameter;
   }
   if (luts == nullptr || luts[0] == nullptr) return kRefineMissingData;
-  if (reserved != nullptr) return kRefineReservedNotNull;
   RefineWorkStruct* work = nullptr;
   const int32_t result = refine_open(options, luts, next_id, &work);
   if (result != 0) return result;
@@ -32,12 +31,11 @@ KV_EXPORT int32_t Refine_HalftoneSetResource(void* handle, const void* data, int
 KV_EXPORT int32_t Refine_HalftoneProcess(void* handle, const uint8_t* const* rows_in,
                                          uint8_t* const* rows_out, uint32_t plane_stride,
                                          int32_t phase, uint32_t count, uint32_t start,
-                                         uint32_t rows, uint32_t line_no, int32_t reserved,
-                                         const void* reserved2) {
+                                         uint32_t rows, uint32_t line_no, int32_t,
+                                         const void*) {
   if (handle == nullptr || rows_in == nullptr || rows_out == nullptr) {
     return kRefineIllegalParameter;
   }
-  if (reserved != 0 || reserved2 != nullptr) return kRefineReservedNotNull;
   return refine_halftone_line(static_cast<RefineWorkStruct*>(handle), rows_in, rows_out,
                               plane_stride, phase, count, start, rows, line_no);
 }

@@ -22,7 +22,6 @@ constexpr int32_t kMethodTwoBit = 7;
 constexpr int32_t kRefineBadOptions = 512;
 constexpr int32_t kRefineIllegalParameter = 513;
 constexpr int32_t kRefineMissingData = 514;
-constexpr int32_t kRefineReservedNotNull = 515;
 constexpr int32_t kRefineBadResource = 768;
 
 // Dither matrix ids by ResolutionRatio.

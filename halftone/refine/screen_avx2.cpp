@@ -2,6 +2,8 @@
 // operations as the SSE2 kernels in three-operand form.
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "halftone/refine/kernel_dispatch.h"
 #include "halftone/refine/kernel_ops.h"
 #include "halftone/refine/refine_tables.h"

@@ -2,6 +2,8 @@
 // i386 product does not assume SSE2).
 #include <emmintrin.h>
 
+#include <cstring>
+
 #include "halftone/refine/kernel_dispatch.h"
 #include "halftone/refine/kernel_ops.h"
 #include "halftone/refine/refine_tables.h"

@@ -1,7 +1,6 @@
 // Vector screening kernels, one and two bits per dot, for 4, 6 and 7 inks.
-// Included by one file per instruction set, after a target pragma, inside
-// an anonymous namespace; that file names the table with
-// KV_VECTOR_KERNELS_NAME.
+// Included by one file per instruction set, after its target pragma and
+// inside an anonymous namespace; the file hands out kVectorKernels.
 //
 // The kernels do the per-cell work that decides the ink values (pixel
 // classification, table lookup, smoothing, random numbers) exactly as the
@@ -12,7 +11,8 @@
 // the plain kernel; a value that must not make a dot compares as -32768,
 // which no matrix entry lies below.
 //
-// Needs: <emmintrin.h>, kernel_ops.h, refine_tables.h.
+// Needs: <cstring>, <emmintrin.h>, kernel_ops.h, refine_tables.h; a
+// little-endian processor (x86).
 
 // Thresholds of a call that the 16-bit comparisons represent exactly.
 inline bool fits_int16(const int32_t* values, int n) {
@@ -65,7 +65,52 @@ inline void gather_all(const int16_t* m, const int32_t* offsets, CellEntries* e)
 inline __m128i low_half_twice(__m128i v) { return _mm_unpacklo_epi64(v, v); }
 inline __m128i high_half_twice(__m128i v) { return _mm_unpackhi_epi64(v, v); }
 
+// The channel bytes of an unpacked table entry in plane order (InkLayout),
+// one per 16-bit lane; lanes beyond the ink count hold other bytes.
+// In memory a word's channels lie in reverse: channel 0 at byte 3, and the
+// second word holds channels 7, 6, 4, 5 at bytes 4..7.
+template <int kInks>
+inline __m128i channel_lanes(const uint32_t* entry) {
+  const __m128i zero = _mm_setzero_si128();
+  if (kInks == 4) {
+    const __m128i b = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(entry[0])), zero);
+    return _mm_shufflelo_epi16(b, _MM_SHUFFLE(0, 1, 2, 3));  // bytes 3, 2, 1, 0
+  }
+  const __m128i b =
+      _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(entry)), zero);
+  __m128i v = _mm_shufflelo_epi16(b, _MM_SHUFFLE(0, 2, 1, 3));  // bytes 3, 1, 2, 0
+  v = _mm_shufflehi_epi16(v, _MM_SHUFFLE(0, 1, 3, 2));          // bytes 6, 7, 5, 4
+  return _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0));         // 3, 1, 6, 7, 2, 0, 5, 4
+}
+
+// All ones in the 16-bit lanes of plane 2 (never smoothed) and of the
+// planes beyond the ink count.
+inline __m128i plane_two_lane() { return _mm_setr_epi16(0, 0, -1, 0, 0, 0, 0, 0); }
+template <int kInks>
+inline __m128i unused_lanes() {
+  return kInks == 4   ? _mm_setr_epi16(0, 0, 0, 0, -1, -1, -1, -1)
+         : kInks == 6 ? _mm_setr_epi16(0, 0, 0, 0, 0, 0, -1, -1)
+                      : _mm_setr_epi16(0, 0, 0, 0, 0, 0, 0, -1);
+}
+
+// a where the mask is set, else b.
+inline __m128i select16(__m128i mask, __m128i a, __m128i b) {
+  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
 // ---------------------------------------------------------------- one bit
+
+// Eight 16-bit values into the lanes of a vector, two by two through
+// general registers (a vector load of values just stored one by one would
+// wait for the stores).
+inline __m128i lanes16(const int16_t* v) {
+  auto pair = [v](int i) {
+    return _mm_cvtsi32_si128(static_cast<int32_t>(static_cast<uint16_t>(v[i]) |
+                                                  static_cast<uint32_t>(static_cast<uint16_t>(v[i + 1])) << 16));
+  };
+  return _mm_unpacklo_epi64(_mm_unpacklo_epi32(pair(0), pair(2)),
+                            _mm_unpacklo_epi32(pair(4), pair(6)));
+}
 
 // Dot words of one row for four planes, 32-bit lanes.
 struct Words1 {
@@ -97,17 +142,11 @@ inline void write_words_1bit(uint8_t* const* addr, const Words1& w, uint32_t off
     _mm_store_si128(reinterpret_cast<__m128i*>(b + 4), w.b[1]);
   }
   if (group) {
+    // Most significant byte first: the words byte-swapped, four bytes at once.
     for (int k = 0; k < kInks; ++k) {
-      uint8_t* out = addr[2 * k + 1] + offset;
-      out[0] = static_cast<uint8_t>(b[k] >> 24);
-      out[1] = static_cast<uint8_t>(b[k] >> 16);
-      out[2] = static_cast<uint8_t>(b[k] >> 8);
-      out[3] = static_cast<uint8_t>(b[k]);
-      out = addr[2 * k] + offset;
-      out[0] = static_cast<uint8_t>(a[k] >> 24);
-      out[1] = static_cast<uint8_t>(a[k] >> 16);
-      out[2] = static_cast<uint8_t>(a[k] >> 8);
-      out[3] = static_cast<uint8_t>(a[k]);
+      const uint32_t wb = __builtin_bswap32(b[k]), wa = __builtin_bswap32(a[k]);
+      std::memcpy(addr[2 * k + 1] + offset, &wb, 4);
+      std::memcpy(addr[2 * k] + offset, &wa, 4);
     }
     return;
   }
@@ -130,6 +169,10 @@ template <int kInks>
 int32_t vector_1bit(HalftoneContext* ctx, const KernelTables& tables) {
   const int32_t* thresholds = ctx->binary_thresholds.value;
   if (!fits_int16(thresholds, kInkValues)) return plain_1bit<kInks>()(ctx, tables);
+  // The thresholds as 16-bit values; a value of 0 never makes a dot.
+  int16_t t16[kInkValues];
+  t16[0] = kNoDot;
+  for (int i = 1; i < kInkValues; ++i) t16[i] = static_cast<int16_t>(thresholds[i]);
   using Layout = InkLayout<kInks>;
   MtState* mt = &ctx->mt;
   RAND(mt);
@@ -206,8 +249,12 @@ int32_t vector_1bit(HalftoneContext* ctx, const KernelTables& tables) {
   int32_t noise_word = 0;
   bool pair_start = true;
   int32_t prev_r = -9, prev_g = -9, prev_b = -21;
-  int32_t prev_s[kInks] = {};
+  __m128i prev_s = _mm_setzero_si128();  // the previous cell's values, per plane lane
   MtCursor random(mt);
+  // The next pair's random word, drawn one cell early to find the next
+  // cell's table entry ahead of time (the draws keep their order).
+  uint32_t early = 0;
+  bool have_early = false;
 
   while (x < end) {
     const uint8_t* px = lines.rgb[0];
@@ -218,7 +265,8 @@ int32_t vector_1bit(HalftoneContext* ctx, const KernelTables& tables) {
     advance_plane_offsets<kInks>(offsets, mask);
 
     if (pair_start) {
-      const uint32_t r = random.Next();
+      const uint32_t r = have_early ? early : random.Next();
+      have_early = false;
       t = r & 0xFEu;
       noise_word = static_cast<int32_t>(r);
     } else {
@@ -235,16 +283,35 @@ int32_t vector_1bit(HalftoneContext* ctx, const KernelTables& tables) {
     prev_b = blue;
 
     const uint32_t* entry = lookup_entry(grid, table, Layout::kWords, red, green, blue, t);
+    if (x + 2 < end) {
+      uint32_t next_t = 254 - t;
+      if (pair_start) {
+        early = random.Next();
+        have_early = true;
+        next_t = early & 0xFEu;
+      }
+      const uint8_t* np = lines.rgb[0];
+      const uint32_t* next_table = lines.attr[0][0] == 1 ? tables.attr_one : tables.other;
+      __builtin_prefetch(
+          lookup_entry(grid, next_table, Layout::kWords, np[0], np[1], np[2], next_t));
+    }
+    // v = 2 x channel byte; smoothed, every plane but plane 2 takes
+    // (3 s' + v + noise) >> 2 (at most 510: 16-bit lanes suffice).
+    const __m128i v = _mm_slli_epi16(channel_lanes<kInks>(entry), 1);
+    __m128i sv = v;
+    if (smoothed) {
+      const __m128i sum = _mm_add_epi16(_mm_add_epi16(prev_s, _mm_slli_epi16(prev_s, 1)),
+                                        _mm_add_epi16(v, _mm_set1_epi16(static_cast<int16_t>(noise))));
+      sv = select16(plane_two_lane(), v, _mm_srli_epi16(sum, 2));
+    }
+    prev_s = sv;
+    alignas(16) int16_t sk[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(sk), sv);
     int16_t tk[8];
 #pragma GCC unroll 7
-    for (int k = 0; k < kInks; ++k) {
-      const int32_t v = 2 * entry_channel(entry, Layout::kOrder[k]);
-      const int32_t s = smoothed && k != kUnsmoothedPlane ? (3 * prev_s[k] + v + noise) >> 2 : v;
-      prev_s[k] = s;
-      tk[k] = s == 0 ? kNoDot : static_cast<int16_t>(thresholds[s]);
-    }
+    for (int k = 0; k < kInks; ++k) tk[k] = t16[sk[k]];
     for (int k = kInks; k < 8; ++k) tk[k] = kNoDot;
-    const __m128i tv = _mm_setr_epi16(tk[0], tk[1], tk[2], tk[3], tk[4], tk[5], tk[6], tk[7]);
+    const __m128i tv = lanes16(tk);
     CellEntries e[2];
     gather_all<kInks>(m, offsets, e);
     screen_group_1bit(low_half_twice(tv), e[0], left_v, right_v, words.a[0], words.b[0]);
@@ -317,7 +384,8 @@ struct Triple {
 };
 
 // The 2-bit codes of four planes (3 if m < t2, else 2 if m < t1, else 1 if
-// m < t0, else 0), shifted left by `up`, in 16-bit lanes.
+// m < t0, else 0) in 16-bit lanes, their high bit as hi_bit and their low
+// bit as lo_bit.
 inline __m128i codes(const Triple& t, __m128i m, __m128i hi_bit, __m128i lo_bit) {
   const __m128i c1 = _mm_cmpgt_epi16(t.t0, m);
   const __m128i c2 = _mm_cmpgt_epi16(t.t1, m);
@@ -361,6 +429,14 @@ template <int kInks>
 inline void write_acc_2bit(uint8_t* const* addr, const Acc2& acc, uint32_t byte_index, int n) {
   alignas(16) uint32_t a[8], b[8];
   store_acc<kInks>(acc, a, b);
+  if (n == 4) {
+    // Byte i of a word is output byte i: the words as they lie in memory.
+    for (int k = 0; k < kInks; ++k) {
+      std::memcpy(addr[2 * k + 1] + byte_index, &b[k], 4);
+      std::memcpy(addr[2 * k] + byte_index, &a[k], 4);
+    }
+    return;
+  }
   for (int k = 0; k < kInks; ++k) {
     uint8_t* out = addr[2 * k + 1] + byte_index;
     for (int byte = 0; byte < n; ++byte) out[byte] = static_cast<uint8_t>(b[k] >> (8 * byte));
@@ -421,10 +497,9 @@ inline Triple rows_of(const Four& a, const Four& b) {
           _mm_unpacklo_epi64(a.hi, b.hi)};
 }
 
-// Entries of four planes at per-plane indices i[0..3], from i[k].
-template <int kStride>
-inline Four plane_triples(const PackedTriples& p, const int* i) {
-  return four_triples(p, i[0], i[kStride], i[2 * kStride], i[3 * kStride]);
+// Entries of four planes at per-plane indices i[0..3].
+inline Four plane_triples(const PackedTriples& p, const int16_t* i) {
+  return four_triples(p, i[0], i[1], i[2], i[3]);
 }
 
 template <int kInks, Rule kRule>
@@ -511,7 +586,8 @@ int32_t vector_2bit(HalftoneContext* ctx, const KernelTables& tables) {
   bool restart = true;
   bool one_pixel = ctx->step_mode != 0;
   int32_t prev_r = 0, prev_g = 0, prev_b = 0;
-  int32_t prev_v[kInks] = {};
+  __m128i prev_v = _mm_setzero_si128();  // previous smoothed values (4 x ink scale), per plane lane
+  const __m128i no_triple = _mm_set1_epi16(kNoTriple);
   MtCursor random(mt);
 
   while (x < end) {
@@ -559,27 +635,27 @@ int32_t vector_2bit(HalftoneContext* ctx, const KernelTables& tables) {
         const uint32_t* table = cell.attr[0][0] == 1 ? tables.attr_one : tables.other;
         const uint32_t* entry =
             lookup_entry(grid, table, Layout::kWords, mean[0], mean[1], mean[2], r);
-        int index[8];
-#pragma GCC unroll 7
-        for (int k = 0; k < kInks; ++k) {
-          const int32_t c = entry_channel(entry, Layout::kOrder[k]);
-          int32_t v;
-          if (k == kUnsmoothedPlane) {
-            v = 2 * c;
-          } else {
-            const int32_t s4 = smooth ? (4 * c + prev_v[k] + rounding_bit) >> 1 : 4 * c;
-            prev_v[k] = s4;
-            v = s4 >> 1;
-          }
-          // A value of 0 makes no dot in a uniform cell.
-          index[k] = v == 0 ? kNoTriple : v;
-        }
-        for (int k = kInks; k < 8; ++k) index[k] = kNoTriple;
-        const Four g0 = plane_triples<1>(packed, index);
+        // v = 4c, or smoothed (4c + v' + rounding bit) >> 1 (at most 1020);
+        // the index is v >> 1, but 2c for plane 2, whose v' is never read.
+        const __m128i c = channel_lanes<kInks>(entry);
+        const __m128i c4 = _mm_slli_epi16(c, 2);
+        const __m128i v =
+            smooth ? _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(c4, prev_v),
+                                                  _mm_set1_epi16(static_cast<int16_t>(rounding_bit))),
+                                    1)
+                   : c4;
+        prev_v = v;
+        __m128i iv = select16(plane_two_lane(), _mm_slli_epi16(c, 1), _mm_srli_epi16(v, 1));
+        // A value of 0 makes no dot in a uniform cell; nor do unused lanes.
+        iv = select16(_mm_or_si128(_mm_cmpeq_epi16(iv, _mm_setzero_si128()), unused_lanes<kInks>()),
+                      no_triple, iv);
+        alignas(16) int16_t index[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(index), iv);
+        const Four g0 = plane_triples(packed, index);
         const Triple t0 = rows_of(g0, g0);
         screen_group_2bit(t0, t0, e[0], count, acc.a[0], acc.b[0]);
         if (kInks > 4) {
-          const Four g1 = plane_triples<1>(packed, index + 4);
+          const Four g1 = plane_triples(packed, index + 4);
           const Triple t1 = rows_of(g1, g1);
           screen_group_2bit(t1, t1, e[1], count, acc.a[1], acc.b[1]);
         }
@@ -609,20 +685,19 @@ int32_t vector_2bit(HalftoneContext* ctx, const KernelTables& tables) {
           entries[n] =
               lookup_entry(grid, table, Layout::kWords, px[n][0], px[n][1], px[n][2], r);
         }
-        // index[4 * k + n]: plane k, sample n (A0, A1, B0, B1).
-        int index[32];
-#pragma GCC unroll 7
-        for (int k = 0; k < kInks; ++k) {
-          const int ch = Layout::kOrder[k];
-          for (int n = 0; n < 4; ++n) index[4 * k + n] = 2 * entry_channel(entries[n], ch);
+        // index[n][k]: sample n (A0, A1, B0, B1), plane k: 2 x channel byte.
+        alignas(16) int16_t index[4][8];
+        for (int n = 0; n < 4; ++n) {
+          const __m128i iv = select16(unused_lanes<kInks>(), no_triple,
+                                      _mm_slli_epi16(channel_lanes<kInks>(entries[n]), 1));
+          _mm_store_si128(reinterpret_cast<__m128i*>(index[n]), iv);
         }
-        for (int k = kInks; k < 8; ++k)
-          for (int n = 0; n < 4; ++n) index[4 * k + n] = kNoTriple;
         for (int g = 0; g < (kInks > 4 ? 2 : 1); ++g) {
-          const int* i = index + 16 * g;
-          const Triple first = rows_of(plane_triples<4>(packed, i), plane_triples<4>(packed, i + 2));
+          const int o = 4 * g;
+          const Triple first =
+              rows_of(plane_triples(packed, index[0] + o), plane_triples(packed, index[2] + o));
           const Triple second =
-              rows_of(plane_triples<4>(packed, i + 1), plane_triples<4>(packed, i + 3));
+              rows_of(plane_triples(packed, index[1] + o), plane_triples(packed, index[3] + o));
           screen_group_2bit(first, second, e[g], count, acc.a[g], acc.b[g]);
         }
       }

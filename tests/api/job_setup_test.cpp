@@ -111,6 +111,45 @@ TEST(JobSetup, PlainColourJob) {
   EXPECT_EQ(setup.row->quality, 0);
 }
 
+// A print-mode row that forces colour; none of the library's rows does.
+const PrintModeRow kColourForceRow = {1, 360, 720, 360, 0, 2, 2, 2, 0, 1, 2};
+PrintModeRequest g_forced_request = {};
+
+const PrintModeRow* select_colour_force(const char*, PrintModeRequest* request) {
+  g_forced_request = *request;
+  return &kColourForceRow;
+}
+
+// The row's colour force sets the grey-expansion bit and makes the colour
+// kind "COLOR" (4): a monochrome job then takes ink set 4, a colour job keeps
+// its own ink set.
+TEST(JobSetup, RowThatForcesColour) {
+  struct Case {
+    const char* name;
+    const char* color;
+    int32_t pixel_format;
+    int32_t request_kind;  // the colour kind the selection saw
+    int32_t ink_set_code;
+    int32_t ink_set;
+  };
+  for (const Case& c : {Case{"mono", "MONO", 0, 0, 4, 4}, Case{"colour", "COLOR", 1, 4, 1, 1}}) {
+    SCOPED_TRACE(c.name);
+    JobParams p = plain_job();
+    p.color = c.color;
+    RollModeRecord roll = {};
+    JobSetup setup = {};
+    ASSERT_EQ(build_job_setup(p, &roll, &setup, select_colour_force), kLibprtOk);
+    EXPECT_EQ(g_forced_request.ink_set_code, c.request_kind);
+    EXPECT_EQ(setup.row, &kColourForceRow);
+    EXPECT_EQ(setup.settings.option_b, 0x80040000u);
+    finish_ink_set(&setup);
+    EXPECT_EQ(setup.settings.pixel_format, c.pixel_format);
+    EXPECT_EQ(setup.settings.ink_set_code, c.ink_set_code);
+    EXPECT_EQ(setup.settings.ink_set, c.ink_set);
+    EXPECT_EQ(setup.library_ink_set, 1);  // CMYK still chooses the first library
+  }
+}
+
 // A change of the plain job's keywords.
 using Change = std::function<void(JobParams&)>;
 

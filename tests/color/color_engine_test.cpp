@@ -34,7 +34,10 @@ class StandInLibrary {
 };
 
 // Drives one engine's set-up the way the renderer does: fetch what it asks
-// for until it asks -1, a step fails or a resource is missing.
+// for until it asks -1, a step fails or a resource is missing. A missing
+// resource fails the test unless the caller expects one, and leaves result
+// -1 (no engine code), so a check of the result stops before the table that
+// was never built is read.
 struct SetupRun {
   ColorConvContext* ctx = nullptr;
   int32_t result = 0;
@@ -44,13 +47,17 @@ struct SetupRun {
   }
 };
 
-void run_setup(const PageSetup& page, SetupRun& run) {
+void run_setup(const PageSetup& page, SetupRun& run, bool missing_expected = false) {
   int32_t id = 0;
   run.result = color_conv_open(&page.params, &page.options, nullptr, &id, &run.ctx);
   for (int steps = 0; run.result == 0 && id != -1 && steps < 16; ++steps) {
     const void* data = rsc_get_lut(id);
     if (!data) {
       run.missing = true;
+      if (!missing_expected) {
+        ADD_FAILURE() << "resource " << id << " is missing";
+        run.result = -1;
+      }
       return;
     }
     run.result = color_conv_set_resource(run.ctx, static_cast<const uint8_t*>(data), &id, 0);
@@ -217,7 +224,7 @@ TEST(ColorEngineSteps, AMissingResourceStopsTheSetUpAndCloseReleasesAll) {
     lib.standin().Reset();
     lib.standin().Remove(STANDIN_GETLUT, missing);
     SetupRun run;
-    run_setup(page(1, 1, 5, 5, 2880, 2880, 1), run);
+    run_setup(page(1, 1, 5, 5, 2880, 2880, 1), run, true);
     EXPECT_TRUE(run.missing) << missing;
     EXPECT_EQ(run.result, 0) << missing;
   }

@@ -140,7 +140,6 @@ TEST(InkIdCorrection, UnusableRecordsCorrectNothing) {
       {"value 0x80", {0x43, 0x57, 0x3A, 1, 40, 0x80, 0xFE, 0xFF}},
       {"21 values", {0x43, 0x57, 0x3A, 1,  1,  2,  3,  4,  5,  6,  7,  8,    9,   10,
                      11,   12,   13,   14, 15, 16, 17, 18, 19, 20, 21, 0xFE, 0xFF}},
-      {"a record without IDs", {0x43, 0x57, 0x3A, 1, 0xFE, 0xFF}},
   };
   for (const Case& c : cases) {
     IdFixture f;
@@ -159,6 +158,28 @@ TEST(InkIdCorrection, UnusableRecordsCorrectNothing) {
   EXPECT_EQ(id_correction_open(&f.ctx, &f.params, &f.ctx.options, &id, &c), 0);
   EXPECT_EQ(id, 980);
   id_correction_close(c);
+}
+
+// Records that follow the rules but carry no IDs ask for a table block of 0
+// rows, which cannot be had: the correction fails with 257.
+TEST(InkIdCorrection, RecordsWithoutIdsFailWith257) {
+  const struct {
+    const char* name;
+    Bytes records;
+  } cases[] = {
+      {"one record", {0x43, 0x57, 0x3A, 1, 0xFE, 0xFF}},
+      {"two records", {0x43, 0x57, 0x3A, 1, 0xFE, 0x43, 0x57, 0x3A, 1, 0xFE, 0xFF}},
+  };
+  for (const auto& c : cases) {
+    IdFixture f;
+    f.SetRecords(c.records);
+    IdCorrection* record = nullptr;
+    int32_t id = 0;
+    EXPECT_EQ(id_correction_open(&f.ctx, &f.params, &f.ctx.options, &id, &record), 257) << c.name;
+    EXPECT_EQ(id, -1) << c.name;
+    EXPECT_EQ(record, nullptr) << c.name;
+    EXPECT_EQ(f.table, f.original) << c.name;
+  }
 }
 
 TEST(InkIdCorrection, GreyCurveValuesGoThroughTheRows) {

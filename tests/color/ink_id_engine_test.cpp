@@ -46,7 +46,7 @@ struct EngineRun {
   int channels = 0;
 };
 
-EngineRun run_setup(const kvtest::PageSetup& page) {
+EngineRun run_setup(const kvtest::PageSetup& page, bool missing_expected = false) {
   EngineRun s;
   ColorConvContext* ctx = nullptr;
   int32_t id = 0;
@@ -54,7 +54,13 @@ EngineRun run_setup(const kvtest::PageSetup& page) {
   for (int steps = 0; s.result == 0 && id != -1 && steps < 16; ++steps) {
     const void* data = rsc_get_lut(id);
     if (!data) {
+      // A set-up that cannot finish fails the test; result -1 is no engine
+      // code, so the callers' checks of the result stop there.
       s.missing = true;
+      if (!missing_expected) {
+        ADD_FAILURE() << "resource " << id << " is missing";
+        s.result = -1;
+      }
       break;
     }
     s.result = color_conv_set_resource(ctx, static_cast<const uint8_t*>(data), &id, 0);
@@ -201,7 +207,7 @@ TEST(InkIdEngine, BrokenResourcesFailThePage) {
       lib.standin().Put(STANDIN_GETLUT, c.id, c.bytes);
     }
     Page page(5, 1, {50, 40, 41, 42});
-    const EngineRun s = run_setup(page.setup);
+    const EngineRun s = run_setup(page.setup, c.bytes.empty());
     EXPECT_EQ(s.result, c.result) << c.name;
     // A missing resource stops the set-up; the engine's close releases the
     // open correction.

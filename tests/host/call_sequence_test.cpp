@@ -1,8 +1,10 @@
 // Robustness of the keyword interface: random call sequences with random and
 // extreme arguments (fixed seed). Every call returns one of the documented
-// results 0..4; crashes, hangs and sanitizer reports fail the run.
+// results 0..4, and once a call of a job has failed every later call of it
+// fails too; crashes, hangs and sanitizer reports fail the run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <random>
@@ -78,6 +80,17 @@ kvtest::JobKeywords random_job(Chooser& c) {
 
 bool documented(int result) { return result >= 0 && result <= 4; }
 
+// True when the job's stream holds a raster command (ESC "i").
+bool holds_raster(FILE* stream) {
+  std::fflush(stream);
+  std::rewind(stream);
+  std::vector<uint8_t> bytes;
+  for (int ch = std::fgetc(stream); ch != EOF; ch = std::fgetc(stream))
+    bytes.push_back(static_cast<uint8_t>(ch));
+  const uint8_t esc_i[2] = {0x1B, 0x69};
+  return std::search(bytes.begin(), bytes.end(), esc_i, esc_i + 2) != bytes.end();
+}
+
 struct Sequence {
   Chooser& c;
   const kvtest::JobKeywords& job;
@@ -130,7 +143,7 @@ TEST(CallSequences, EveryResultIsDocumented) {
   kvtest::StandIn r1("libkv418tR1.so");
   kvtest::StandIn r2("libkv418tR2.so");
   Chooser c(kSeed);
-  int begun = 0, rendered = 0;
+  int begun = 0, rendered = 0, printed = 0;
   for (int n = 0; n < kCases; ++n) {
     SCOPED_TRACE("case " + std::to_string(n));
     FILE* stream = std::tmpfile();
@@ -145,6 +158,7 @@ TEST(CallSequences, EveryResultIsDocumented) {
     }
     begun += init == kLibprtOk;
     if (handle != nullptr) {
+      int failed = init;  // the job's first failure, 0 while none
       Sequence s{c, job, handle, {}, {}};
       const int calls = c.Int(0, kMaxCalls);
       bool page_open = false;
@@ -175,17 +189,24 @@ TEST(CallSequences, EveryResultIsDocumented) {
             break;
         }
         ASSERT_TRUE(documented(result)) << call << " gave " << result << " at call " << i;
+        if (failed != kLibprtOk) EXPECT_NE(result, kLibprtOk) << call << " after a failure";
+        if (failed == kLibprtOk) failed = result;
         rendered += result == kLibprtOk && call[0] == 'l' && call[7] == 'o';
       }
       const int end = libprt_end(handle);
       ASSERT_TRUE(documented(end)) << "libprt_end gave " << end;
+      if (failed != kLibprtOk) EXPECT_NE(end, kLibprtOk) << "libprt_end after a failure";
+      printed += holds_raster(stream);
     }
     std::fclose(stream);
   }
-  // The sequences reach the raster path, not only the argument checks.
+  // The sequences reach the raster path, not only the argument checks: jobs
+  // print raster. (Counted on the stream, since a band accepted after an
+  // earlier failure still returns that failure.)
   EXPECT_GT(begun, kCases / 5);
-  EXPECT_GT(rendered, kCases / 20);
-  std::printf("%d jobs begun, %d bands rendered\n", begun, rendered);
+  EXPECT_GT(printed, kCases / 50);
+  std::printf("%d jobs begun, %d bands accepted before a failure, %d jobs with raster\n", begun,
+              rendered, printed);
 }
 
 }  // namespace

@@ -189,10 +189,7 @@ TEST_F(Libprt, PageOfBands) {
   LibprtHandle* handle = nullptr;
   ASSERT_EQ(libprt_init(&handle, &params), kLibprtOk);
   const size_t start = contents(stream_).size();
-  // Only error diffusion is allowed by the print modes.
-  PageParams page = {"PHOTO", "DITHER", {0, 0, 0, 0, 0, 0}};
-  EXPECT_EQ(libprt_page_init(handle, &page), kLibprtBadOption);
-  page.halftone = "ED";
+  PageParams page = {"PHOTO", "ED", {0, 0, 0, 0, 0, 0}};
   ASSERT_EQ(libprt_page_init(handle, &page), kLibprtOk);
   std::vector<unsigned char> pixels(3 * 64 * 8, 0x40);
   const BandParams band = {64, 3 * 64, 8, pixels.data()};
@@ -206,19 +203,92 @@ TEST_F(Libprt, PageOfBands) {
   EXPECT_TRUE(std::equal(kJobEnd.begin(), kJobEnd.end(), all.end() - kJobEnd.size()));
 }
 
-TEST_F(Libprt, BandsThatCannotBeRead) {
-  const JobParams params = photo_params(stream_);
-  LibprtHandle* handle = nullptr;
-  ASSERT_EQ(libprt_init(&handle, &params), kLibprtOk);
-  unsigned char pixels[3 * 4] = {};
-  for (const BandParams& band : {BandParams{-1, 12, 1, pixels}, BandParams{4, -12, 1, pixels},
-                                 BandParams{4, 12, -1, pixels}, BandParams{4, 12, 1, nullptr}}) {
-    EXPECT_EQ(libprt_out(handle, &band), kLibprtFailed);
+// A call refused before the job object sees it fails the job like any other
+// failure: every later call returns the same result, and the job is still
+// printed and ended.
+struct RefusedCall {
+  const char* name;
+  bool in_page;  // made with a page open
+  int (*call)(LibprtHandle*);
+  int result;
+};
+
+unsigned char g_pixels[3 * 4] = {};
+
+const RefusedCall kRefusedCalls[] = {
+    {"band NULL", true, [](LibprtHandle* h) { return libprt_out(h, nullptr); }, kLibprtFailed},
+    {"band of negative width", true,
+     [](LibprtHandle* h) {
+       const BandParams b = {-1, 12, 1, g_pixels};
+       return libprt_out(h, &b);
+     },
+     kLibprtFailed},
+    {"band of negative line length", true,
+     [](LibprtHandle* h) {
+       const BandParams b = {4, -12, 1, g_pixels};
+       return libprt_out(h, &b);
+     },
+     kLibprtFailed},
+    {"band of negative height", true,
+     [](LibprtHandle* h) {
+       const BandParams b = {4, 12, -1, g_pixels};
+       return libprt_out(h, &b);
+     },
+     kLibprtFailed},
+    {"band without pixels", true,
+     [](LibprtHandle* h) {
+       const BandParams b = {4, 12, 1, nullptr};
+       return libprt_out(h, &b);
+     },
+     kLibprtFailed},
+    {"attribute band NULL", true, [](LibprtHandle* h) { return libprt_out_at(h, nullptr); },
+     kLibprtFailed},
+    {"attribute band without pixels", true,
+     [](LibprtHandle* h) {
+       const BandAtParams b = {4, 12, 1, nullptr, nullptr};
+       return libprt_out_at(h, &b);
+     },
+     kLibprtFailed},
+    {"page record NULL", false, [](LibprtHandle* h) { return libprt_page_init(h, nullptr); },
+     kLibprtFailed},
+    // Only error diffusion is allowed by the print modes.
+    {"halftone the print mode refuses", false,
+     [](LibprtHandle* h) {
+       const PageParams page = {"PHOTO", "DITHER", {0, 0, 0, 0, 0, 0}};
+       return libprt_page_init(h, &page);
+     },
+     kLibprtBadOption},
+};
+
+TEST_F(Libprt, RefusedCallsStick) {
+  for (const RefusedCall& c : kRefusedCalls) {
+    SCOPED_TRACE(c.name);
+    std::fclose(stream_);
+    stream_ = std::tmpfile();
+    ASSERT_NE(stream_, nullptr);
+    const JobParams params = photo_params(stream_);
+    LibprtHandle* handle = nullptr;
+    ASSERT_EQ(libprt_init(&handle, &params), kLibprtOk);
+    const PageParams page = {"PHOTO", "ED", {0, 0, 0, 0, 0, 0}};
+    if (c.in_page) ASSERT_EQ(libprt_page_init(handle, &page), kLibprtOk);
+    EXPECT_EQ(c.call(handle), c.result);
+    // Calls that succeed on their own now return the failure.
+    if (!c.in_page) EXPECT_EQ(libprt_page_init(handle, &page), c.result);
+    std::vector<unsigned char> pixels(3 * 64 * 8, 0x40);
+    const BandParams band = {64, 3 * 64, 8, pixels.data()};
+    EXPECT_EQ(libprt_out(handle, &band), c.result);
+    std::vector<unsigned char> ones(64 * 8, 1);
+    const AttributePlane plane = {64, ones.data()};
+    const BandAtParams band_at = {64, 3 * 64, 8, pixels.data(), &plane};
+    EXPECT_EQ(libprt_out_at(handle, &band_at), c.result);
+    EXPECT_EQ(libprt_page_end(handle, 0), c.result);
+    EXPECT_EQ(libprt_end(handle), c.result);
+    // The page was printed and the job ended all the same.
+    const Bytes all = contents(stream_);
+    EXPECT_TRUE(contains(all, {0x1B, 0x69})) << "no raster";
+    ASSERT_GT(all.size(), kJobEnd.size());
+    EXPECT_TRUE(std::equal(kJobEnd.begin(), kJobEnd.end(), all.end() - kJobEnd.size()));
   }
-  EXPECT_EQ(libprt_out(handle, nullptr), kLibprtFailed);
-  EXPECT_EQ(libprt_out_at(handle, nullptr), kLibprtFailed);
-  EXPECT_EQ(libprt_page_init(handle, nullptr), kLibprtFailed);
-  EXPECT_EQ(libprt_end(handle), kLibprtOk);
 }
 
 TEST(LibprtHandles, NullHandlesAndParams) {

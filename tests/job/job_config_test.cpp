@@ -285,6 +285,27 @@ TEST(JobConfig, ResourceFailuresAndRequiredValues) {
          l.Override(20500, {{11002, -1}, {11003, 255}});
        },
        false},
+      // Both halves absent would combine to 0xFEFF and pass for a value.
+      {"11002 and 11003 absent",
+       [](ParamLibrary& l) {
+         l.Override(20500, {{11002, -1}, {11003, -1}});
+       },
+       false},
+      {"only 11002 absent",
+       [](ParamLibrary& l) {
+         l.Override(20500, {{11002, -1}, {11003, 5}});
+       },
+       true},
+      {"12002 and 12003 absent",
+       [](ParamLibrary& l) {
+         l.Override(21000, {{12002, -1}, {12003, -1}});
+       },
+       false},
+      {"only 12003 absent",
+       [](ParamLibrary& l) {
+         l.Override(21000, {{12002, 1}, {12003, -1}});
+       },
+       true},
       {"12000 absent",
        [](ParamLibrary& l) {
          l.Override(21000, {{12000, -1}});

@@ -115,8 +115,8 @@ class PrintJobTest : public testing::Test {
 // end-page, end-job, restart. Statuses: ok, wrong (wrong state), parts
 // (building or rendering failed), output (the host refused the output).
 // Switches: fail-band (the renderer fails the next band), fail-open (the
-// weave engine refuses to open), fail-writes (the host refuses every write
-// from now on).
+// weave engine refuses to open), fail-close (the weave engine fails to end
+// its page), fail-writes (the host refuses every write from now on).
 struct SequenceCase {
   const char* name;
   const char* steps;
@@ -142,6 +142,8 @@ class PrintJobSequence : public PrintJobTest, public testing::WithParamInterface
         TestRendererLog::Get().fail_band_at = TestRendererLog::Get().bands + 1;
       } else if (call == "fail-open") {
         weave_.fail_open = true;
+      } else if (call == "fail-close") {
+        weave_.fail_end = true;
       } else if (call == "fail-writes") {
         writer_.refusing = true;
       } else {
@@ -235,10 +237,17 @@ INSTANTIATE_TEST_SUITE_P(
                      "job:ok page:ok band:ok end-page:ok restart:ok page:ok end-page:ok "
                      "end-job:ok",
                      {0, 2, 2, 2}},
+        // The failed job is ended, and its failure returned instead of a new job.
         SequenceCase{"restart_after_a_failed_band",
-                     "job:ok page:ok fail-band band:parts end-page:parts restart:ok page:ok "
-                     "band:ok end-job:ok",
-                     {0, 2, 2, 2}},
+                     "job:ok page:ok fail-band band:parts end-page:parts restart:parts page:wrong "
+                     "end-job:wrong",
+                     {1, 1, 1, 1}},
+        SequenceCase{"restart_with_a_page_the_band_writer_cannot_end",
+                     "job:ok page:ok band:ok fail-close restart:parts page:wrong",
+                     {1, 1, 1, 1}},
+        SequenceCase{"job_end_with_a_page_the_band_writer_cannot_end",
+                     "job:ok page:ok band:ok fail-close end-job:parts page:wrong",
+                     {1, 1, 1, 1}},
         SequenceCase{"restart_before_the_job", "restart:wrong", {0, 0, 0, 0}},
         SequenceCase{
             "job_start_refused_by_the_host", "fail-writes job:output page:wrong", {1, 0, 0, 0}},
@@ -385,6 +394,38 @@ TEST_F(PrintJobTest, PageEndAfterAFailedClosePageStillReachesThePrinter) {
   EXPECT_FALSE(job.job_begun());
   EXPECT_EQ(weave_.closes, 1);
   EXPECT_NE(Output().find('\x0c', before), std::string::npos);
+}
+
+// The page end and the job end still reach the printer when the band
+// writer fails to end the page that is open at the job end; the failure is
+// still reported.
+TEST_F(PrintJobTest, JobEndAfterTheBandWriterFailsToEndThePage) {
+  struct Case {
+    const char* name;
+    bool roll;
+    char page_end;  // last byte of the page end
+  };
+  for (const Case& c : {Case{"cut sheet", false, '\x0c'}, Case{"roll paper", true, '\x0c'}}) {
+    SCOPED_TRACE(c.name);
+    writer_.recorder = RecordingWriter();
+    weave_.fail_end = false;
+    PrintJob job(kTestSeams);
+    ASSERT_EQ(job.BeginJob(c.roll ? &roll_ : &plain_, &sink_), kJobOk);
+    ASSERT_EQ(job.BeginPage(&page_), kJobOk);
+    ASSERT_EQ(Band(job), kJobOk);
+    const size_t start = Output().size();
+    weave_.fail_end = true;
+    EXPECT_EQ(job.FinishJob(), kJobPartsFailed);
+    EXPECT_FALSE(job.job_begun());
+    EXPECT_FALSE(job.page_begun());
+    const std::string out = Output().substr(start);
+    const size_t page_end = out.find(c.page_end);
+    ASSERT_NE(page_end, std::string::npos) << "no page end";
+    // The job end: reset, then the remote "JE" command, after the page end.
+    const size_t reset = out.find("\x1b@", page_end);
+    ASSERT_NE(reset, std::string::npos) << "no job end";
+    EXPECT_NE(out.find("JE\x01\x00\x00", reset), std::string::npos);
+  }
 }
 
 TEST_F(PrintJobTest, BrokenConfigurationFailsTheBuild) {

@@ -55,6 +55,23 @@ TEST(HandleMemory, SeamFailsTheNthAllocation) {
   platform_fail_handle_alloc_at(0);
 }
 
+TEST(HandleMemory, SeamFailsTheNthLockUnlockAndFree) {
+  void* h = handle_alloc(8);
+  ASSERT_NE(h, nullptr);
+  platform_fail_handle_lock_at(2);
+  EXPECT_EQ(handle_lock(h), h);
+  EXPECT_EQ(handle_lock(h), nullptr);
+  EXPECT_EQ(handle_lock(h), h);
+  platform_fail_handle_unlock_at(1);
+  EXPECT_NE(handle_unlock(h), 0);
+  EXPECT_EQ(handle_unlock(h), 0);
+  void* g = handle_alloc(8);
+  ASSERT_NE(g, nullptr);
+  platform_fail_handle_free_at(1);
+  EXPECT_NE(handle_free(h), 0);
+  EXPECT_EQ(handle_free(g), 0);
+}
+
 TEST(BandHooks, FixedResults) {
   EXPECT_EQ(band_mem_alloc(0), nullptr);
   EXPECT_EQ(band_mem_alloc(-5), nullptr);

@@ -46,13 +46,16 @@ class BandRendering : public testing::Test {
   }
   void TearDown() override { platform_fail_mem_alloc_at(0); }
 
-  // Row index of a row pointer into the band, or -1.
-  static int RowOf(const uint8_t* p, const BandBitmap& b, uint32_t x0, uint32_t pixel_size) {
-    if (p == nullptr) return -1;
-    return static_cast<int>((p - b.data - x0 * pixel_size) / b.bytes_per_line);
+  // Row index of a row pointer into the band, "-" for none, "w" for a row
+  // that is not the band's (the renderer's white row).
+  static std::string RowOf(const uint8_t* p, const Band& band, uint32_t x0, uint32_t pixel_size) {
+    if (p == nullptr) return "-";
+    const uint8_t* begin = band.bytes.data();
+    if (p < begin || p >= begin + band.bytes.size()) return "w";
+    return std::to_string((p - begin - x0 * pixel_size) / band.bitmap.bytes_per_line);
   }
 
-  Events RowEvents(const BandBitmap& b, uint32_t x0, uint32_t pixel_size = 3) const {
+  Events RowEvents(const Band& band, uint32_t x0, uint32_t pixel_size = 3) const {
     Events events;
     size_t k = 0;
     for (const std::string& e : FakeEngines::Get().order) {
@@ -61,10 +64,9 @@ class BandRendering : public testing::Test {
         continue;
       }
       const kvtest::ProcessCall& c = FakeEngines::Get().calls[k++];
-      const int second = RowOf(c.src[1], b, x0, pixel_size);
-      events.push_back(
-          "P " + std::to_string(c.rows) + " " + std::to_string(RowOf(c.src[0], b, x0, pixel_size)) +
-          " " + (second < 0 ? "-" : std::to_string(second)) + " @" + std::to_string(c.line_number));
+      events.push_back("P " + std::to_string(c.rows) + " " + RowOf(c.src[0], band, x0, pixel_size) +
+                       " " + RowOf(c.src[1], band, x0, pixel_size) + " @" +
+                       std::to_string(c.line_number));
     }
     return events;
   }
@@ -112,13 +114,13 @@ TEST_F(BandRendering, RowsInPairsTopDownAndBottomUp) {
        0,
        {0, 0, 8, 5},
        {0, 0, 8, 8},
-       {"P 2 0 1 @0", "W 2", "P 2 2 3 @2", "W 2", "P 2 4 5 @4", "W 2", "S 2"}},
+       {"P 2 0 1 @0", "W 2", "P 2 2 3 @2", "W 2", "P 2 4 w @4", "W 2", "S 2"}},
       {"pair with its first row out of range",
        360,
        0,
        {0, 1, 8, 4},
        {0, 0, 8, 4},
-       {"P 2 0 1 @0", "W 2", "P 2 2 3 @2", "W 2"}},
+       {"P 2 w 1 @0", "W 2", "P 2 2 3 @2", "W 2"}},
       {"odd last row out of range",
        360,
        0,
@@ -142,7 +144,58 @@ TEST_F(BandRendering, RowsInPairsTopDownAndBottomUp) {
     RowBandRenderer r(&p.settings, kvtest::fake_render_engines);
     Band band(8, static_cast<uint32_t>(c.band.bottom - c.band.top));
     ASSERT_EQ(r.RenderBand(&c.source, &band.bitmap, nullptr, &c.band, nullptr), 1) << c.name;
-    EXPECT_EQ(RowEvents(band.bitmap, r.x0()), c.expected) << c.name;
+    EXPECT_EQ(RowEvents(band, r.x0()), c.expected) << c.name;
+  }
+}
+
+// A pair rendered whole whose partner row lies outside the source rows gets
+// a white row of the renderer's: the caller's buffer, which ends at the last
+// source row, is neither read nor written past it.
+TEST_F(BandRendering, PartnerOutsideTheSourceRowsIsWhite) {
+  const struct {
+    const char* name;
+    int32_t bottom_up;
+    int32_t matching;
+    BandRect source;
+    BandRect band;
+    size_t partner_call;  // the call that holds the partner
+    int slot;             // the partner's row in it: 0 (walked first) or 1
+  } cases[] = {
+      {"odd bottom, top-down", 0, 0, {0, 0, 8, 3}, {0, 0, 8, 4}, 1, 1},
+      {"odd bottom, bottom-up", 1, 0, {0, 0, 8, 2}, {0, 0, 8, 3}, 0, 0},
+      {"odd bottom with attributes", 0, 11, {0, 0, 8, 3}, {0, 0, 8, 4}, 1, 1},
+  };
+  for (const auto& c : cases) {
+    FakeEngines::Reset();
+    FakeEngines::Get().copy_bytes = 24;
+    FakeEngines::Get().copy_attribute_bytes = 8;
+    RenderPage p(4, 1, 0, 8, k360, k360);
+    p.settings.bottom_up = c.bottom_up;
+    p.settings.rgb_correction = 1;
+    p.page.color_matching = c.matching;
+    RowBandRenderer r(&p.settings, kvtest::fake_render_engines);
+    // Exactly the source rows, on the heap, so a read past them is caught.
+    const uint32_t rows = static_cast<uint32_t>(c.source.bottom);
+    Band band(8, rows);
+    const Bytes original = band.bytes;
+    std::vector<uint8_t> plane(8 * rows, 1);
+    BandBitmap attributes = {8, plane.data()};
+    ASSERT_EQ(r.RenderBand(&c.source, &band.bitmap, &attributes, &c.band, nullptr), 1) << c.name;
+    const std::vector<kvtest::ProcessCall>& calls = FakeEngines::Get().calls;
+    ASSERT_GT(calls.size(), c.partner_call) << c.name;
+    const kvtest::ProcessCall& pair = calls[c.partner_call];
+    EXPECT_EQ(pair.rows, 2u) << c.name;
+    EXPECT_EQ(RowOf(pair.src[c.slot], band, 0, 3), "w") << c.name;
+    EXPECT_EQ(pair.row_bytes[c.slot], Bytes(24, 255)) << c.name;
+    EXPECT_NE(RowOf(pair.src[1 - c.slot], band, 0, 3), "w") << c.name;
+    if (c.matching == 11) {
+      const uint8_t* a = pair.src[2 + c.slot];
+      EXPECT_TRUE(a < plane.data() || a >= plane.data() + plane.size()) << c.name;
+      EXPECT_EQ(pair.attribute_bytes[c.slot], Bytes(8, 0)) << c.name;
+    }
+    // The rows in range were corrected in place; nothing else changed size.
+    EXPECT_EQ(band.bytes.size(), original.size()) << c.name;
+    EXPECT_NE(band.bytes, original) << c.name;
   }
 }
 

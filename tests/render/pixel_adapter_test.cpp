@@ -118,16 +118,26 @@ const AdapterCase kAdapterCases[] = {
      {1, 2, 3, 4, 5, 6, 7, 8},
      2,
      {4, 1, 2, 3, 8, 5, 6, 7}},
-    {"rgbx to xrgb takes no correction",
+    {"rgbx to xrgb corrects before the rotation",
      7,
      3,
      1,
      0,
      typeid(RotateAdapter),
-     0,
-     {200, 100, 100, 0},
      1,
-     {0, 200, 100, 100}},
+     {200, 100, 100, 7},
+     1,
+     {7, 197, 96, 109}},
+    {"rgbx plain corrects bytes 0 to 2",
+     7,
+     7,
+     2,
+     0,
+     typeid(PixelAdapter),
+     2,
+     {200, 100, 100, 6, 120, 100, 90, 5},
+     2,
+     {197, 98, 104, 6, 120, 99, 90, 5}},
     {"rgbx to grey",
      7,
      0,
@@ -178,26 +188,36 @@ const AdapterCase kAdapterCases[] = {
      {1, 2, 3, 4, 5, 6, 7, 8},
      2,
      {4, 8, 0, 4, 5, 6, 7, 8}},
-    {"four-byte to four-byte engine stays",
+    {"four-byte pixels carry no rgb to correct",
      4,
      4,
      2,
      0,
      typeid(PixelAdapter),
-     0,
-     {1, 2, 3, 4},
+     2,
+     {200, 100, 100, 4},
      1,
-     {1, 2, 3, 4}},
-    {"xrgb plain takes no correction",
+     {200, 100, 100, 4}},
+    {"grey pixels carry no rgb to correct",
+     0,
+     1,
+     1,
+     0,
+     typeid(PixelAdapter),
+     1,
+     {200, 100, 100},
+     3,
+     {200, 100, 100}},
+    {"xrgb plain corrects bytes 1 to 3",
      3,
      3,
      1,
      0,
      typeid(PixelAdapter),
-     0,
-     {0, 200, 100, 100},
      1,
-     {0, 200, 100, 100}},
+     {9, 200, 100, 100, 8, 120, 100, 90},
+     2,
+     {9, 197, 96, 109, 8, 120, 98, 92}},
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryFormat, AdapterChoice, testing::ValuesIn(kAdapterCases),
@@ -207,6 +227,27 @@ INSTANTIATE_TEST_SUITE_P(EveryFormat, AdapterChoice, testing::ValuesIn(kAdapterC
                              if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return name;
                          });
+
+// The plain adapter adds nothing to the base conversion: only the correction.
+TEST(PlainAdapter, AppliesOnlyTheCorrection) {
+  const struct {
+    const char* name;
+    int32_t mode;
+    int32_t format;
+    Bytes input;
+    Bytes expected;
+  } cases[] = {
+      {"no correction", 0, kPixelRgb, {200, 100, 100}, {200, 100, 100}},
+      {"strong", 1, kPixelRgb, {200, 100, 100}, {197, 96, 109}},
+      {"mild on xrgb", 2, kPixelXRgb, {3, 200, 100, 100}, {3, 197, 98, 104}},
+  };
+  for (const auto& c : cases) {
+    PlainAdapter adapter(c.mode, c.format);
+    Bytes line = c.input;
+    adapter.Convert(line.data(), 1);
+    EXPECT_EQ(line, c.expected) << c.name;
+  }
+}
 
 TEST(PixelFormat, SizesAndRefusedCodes) {
   EXPECT_EQ(pixel_format_size(0), 1u);

@@ -72,6 +72,12 @@ class RefineEngine {
   const std::vector<int32_t>& ids() const { return ids_; }
   RefineWorkStruct* work() const { return static_cast<RefineWorkStruct*>(handle_); }
   void* handle() const { return handle_; }
+  // Hands the engine to the caller, who closes it.
+  void* release() {
+    void* h = handle_;
+    handle_ = nullptr;
+    return h;
+  }
   // One line call with phase, count and start on one or two rows.
   int32_t Process(const uint8_t* const* rows_in, uint8_t* const* rows_out, uint32_t plane_stride,
                   int32_t phase, uint32_t count, uint32_t start, uint32_t rows,

@@ -377,14 +377,26 @@ TEST(OriginalStages, RefuseBadResources) {
   }
 }
 
+// The table's data is checked before the node resource's count.
 TEST(OriginalStages, FourPlaneTableWithoutDataIsIllegal) {
-  const uint8_t inks[4] = {1, 2, 3, 4};
-  kvtest::LutFixture lut = kvtest::rgb4_lut(600, 603, inks);
-  lut.lut.data_handle = nullptr;
-  OriginalEngine e;
-  ASSERT_EQ(e.Open(kvtest::orig_options(5, 2, 720, 720, 64, 1), &lut.lut), 0);
-  ASSERT_EQ(e.Feed(kvtest::orig_id_list({601, 602})), 0);
-  EXPECT_EQ(e.Feed(kvtest::orig_nodes(kvtest::orig_nodes32())), 513);
+  std::vector<int> nodes31 = kvtest::orig_nodes32();
+  nodes31.erase(nodes31.begin() + 1);
+  const struct {
+    const char* name;
+    Bytes nodes;
+  } cases[] = {
+      {"32 nodes", kvtest::orig_nodes(kvtest::orig_nodes32())},
+      {"31 nodes", kvtest::orig_nodes(nodes31)},
+  };
+  for (const auto& c : cases) {
+    const uint8_t inks[4] = {1, 2, 3, 4};
+    kvtest::LutFixture lut = kvtest::rgb4_lut(600, 603, inks);
+    lut.lut.data_handle = nullptr;
+    OriginalEngine e;
+    ASSERT_EQ(e.Open(kvtest::orig_options(5, 2, 720, 720, 64, 1), &lut.lut), 0) << c.name;
+    ASSERT_EQ(e.Feed(kvtest::orig_id_list({601, 602})), 0) << c.name;
+    EXPECT_EQ(e.Feed(c.nodes), 513) << c.name;
+  }
 }
 
 TEST(OriginalStages, CascadeWithoutCurveEndsEarlyAndPlacesNoDots) {

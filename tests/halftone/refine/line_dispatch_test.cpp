@@ -85,11 +85,13 @@ INSTANTIATE_TEST_SUITE_P(
                  512},
         ArgsCase{"two_rows_second_output_missing", 1, 720, 720, 0, 0, 0, 16, 0, 2, false, true, 0,
                  512},
-        ArgsCase{"reserved_word", 1, 720, 720, 0, 0, 0, 16, 0, 2, false, false, 1, 515},
+        ArgsCase{"reserved_word_not_examined", 1, 720, 720, 0, 0, 0, 16, 0, 2, false, false, 1, 0},
         ArgsCase{"count_beyond_int32", 1, 720, 720, 0, 0, 0, -16, 0, 2, false, false, 0, 512}),
     [](const ::testing::TestParamInfo<ArgsCase>& info) { return std::string(info.param.name); });
 
-TEST(RefineLine, ZeroDotsWriteNothing) {
+// A call without dots writes nothing but draws the two words every call
+// draws before its first cell, so later calls keep their dots.
+TEST(RefineLine, ZeroDotsWriteNothingButDrawTwoWords) {
   InkTable table = InkTable::Constant({255, 255, 255, 255});
   RefineEngine engine(RefineOptions(1, 1), &table.lut, nullptr, kvtest::RankMatrix2x2());
   ASSERT_TRUE(engine.ready());
@@ -98,7 +100,7 @@ TEST(RefineLine, ZeroDotsWriteNothing) {
   PlaneRows out(4, 0x5A);
   EXPECT_EQ(engine.Process(in, out.rows, PlaneRows::kPlaneStride, 3, 0, 3, 2), 0);
   EXPECT_EQ(out.a, Bytes(out.a.size(), 0x5A));
-  EXPECT_EQ(kvtest::PeekNext(engine.work()), kvtest::SeededOutput(1));
+  EXPECT_EQ(kvtest::PeekNext(engine.work()), kvtest::SeededOutput(3));
 }
 
 struct CellCase {

@@ -116,7 +116,7 @@ TEST(RefineSetup, GeneratorIsSeededRightAfterStageZero) {
 struct OpenCase {
   const char* name;
   int pixel_format, ink_set, bits;
-  bool null_options, null_luts, null_first, reserved;
+  bool null_options, null_luts, null_first;
   int32_t code;
 };
 
@@ -132,9 +132,8 @@ TEST_P(RefineOpenRefused, ReturnsItsCodeAndNoHandle) {
   const ColorLut3D* luts[2] = {c.null_first ? nullptr : &table.lut, nullptr};
   void* handle = nullptr;
   int32_t id = 99;
-  const int reserved_word = 0;
   EXPECT_EQ(Refine_HalftoneOpen(c.null_options ? nullptr : &options, c.null_luts ? nullptr : luts,
-                                c.reserved ? &reserved_word : nullptr, &id, &handle),
+                                nullptr, &id, &handle),
             c.code);
   EXPECT_EQ(handle, nullptr);
   EXPECT_EQ(id, 99);
@@ -142,16 +141,39 @@ TEST_P(RefineOpenRefused, ReturnsItsCodeAndNoHandle) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefineOpenRefused,
-    ::testing::Values(OpenCase{"grey_pixels", 0, 1, 1, false, false, false, false, 512},
-                      OpenCase{"ink_set_0", 1, 0, 1, false, false, false, false, 512},
-                      OpenCase{"ink_set_5", 1, 5, 2, false, false, false, false, 512},
-                      OpenCase{"bits_0", 1, 1, 0, false, false, false, false, 512},
-                      OpenCase{"bits_3", 1, 4, 3, false, false, false, false, 512},
-                      OpenCase{"no_options", 1, 1, 1, true, false, false, false, 513},
-                      OpenCase{"no_table_array", 1, 1, 1, false, true, false, false, 514},
-                      OpenCase{"no_first_table", 1, 1, 1, false, false, true, false, 514},
-                      OpenCase{"reserved_given", 1, 1, 1, false, false, false, true, 515}),
+    ::testing::Values(OpenCase{"grey_pixels", 0, 1, 1, false, false, false, 512},
+                      OpenCase{"ink_set_0", 1, 0, 1, false, false, false, 512},
+                      OpenCase{"ink_set_5", 1, 5, 2, false, false, false, 512},
+                      OpenCase{"bits_0", 1, 1, 0, false, false, false, 512},
+                      OpenCase{"bits_3", 1, 4, 3, false, false, false, 512},
+                      OpenCase{"no_options", 1, 1, 1, true, false, false, 513},
+                      OpenCase{"no_table_array", 1, 1, 1, false, true, false, 514},
+                      OpenCase{"no_first_table", 1, 1, 1, false, false, true, 514}),
     kvtest::CaseName());
+
+// The reserved arguments of open and process are not examined.
+TEST(RefineSetup, ReservedArgumentsAreNotExamined) {
+  InkTable table = InkTable::Constant({255, 0, 0, 0});
+  const ConversionOptions options = RefineOptions(1, 1);
+  const ColorLut3D* luts[2] = {&table.lut, nullptr};
+  const int reserved_word = 7;
+  void* handle = nullptr;
+  int32_t id = 0;
+  ASSERT_EQ(Refine_HalftoneOpen(&options, luts, &reserved_word, &id, &handle), 0);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(id, table.lut.halftone_id);
+  EXPECT_EQ(Refine_HalftoneClose(handle), 0);
+
+  RefineEngine engine(options, &table.lut, nullptr, kvtest::RankMatrix2x2());
+  ASSERT_TRUE(engine.ready());
+  const std::vector<uint8_t> px = kvtest::RgbRow(8, 0, 0, 0);
+  const uint8_t* in[4] = {px.data(), px.data(), nullptr, nullptr};
+  uint8_t out[8] = {};
+  uint8_t* dst[2] = {out, out};
+  EXPECT_EQ(Refine_HalftoneProcess(engine.handle(), in, dst, 2, 0, 8, 0, 1, 0, -3, &reserved_word),
+            0);
+  EXPECT_NE(out[0], 0) << "the call was screened";
+}
 
 TEST(RefineSetup, OpenFailsCleanlyWhenItsRecordCannotBeAllocated) {
   InkTable table = InkTable::Constant({1, 2, 3, 4});
@@ -390,9 +412,12 @@ TEST(RefineSetup, ThreeInksSetUpButDrawNoLines) {
   uint8_t out[8] = {0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A};
   const uint8_t* in[4] = {px.data(), px.data(), nullptr, nullptr};
   uint8_t* dst[2] = {out, out};
-  // No kernel screens three inks: the line is refused, not left blank as printed.
-  EXPECT_EQ(engine.Process(in, dst, 1, 0, 8, 0, 1), 512);
-  EXPECT_EQ(out[0], 0x5A);
+  // No kernel screens three inks: the call succeeds, writes nothing and draws
+  // nothing from the generator.
+  const uint32_t next = kvtest::PeekNext(engine.work());
+  EXPECT_EQ(engine.Process(in, dst, 1, 0, 8, 0, 1), 0);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 8), std::vector<uint8_t>(8, 0x5A));
+  EXPECT_EQ(kvtest::PeekNext(engine.work()), next);
 }
 
 TEST(RefineSetup, ProcessBeforeTheSetUpIsRefused) {
@@ -432,6 +457,105 @@ TEST(MemBlock, FailedAllocationKeepsNoHandle) {
   EXPECT_EQ(memblock_free_all(table, 3), 0);
   EXPECT_EQ(table[0].handle, nullptr);
   EXPECT_EQ(table[0].size, 16u);
+}
+
+// Four blocks in use; the seam fails the n-th lock, unlock or free from now.
+struct FourBlocks {
+  FourBlocks() {
+    for (MemBlock& b : table) EXPECT_EQ(memblock_alloc(&b, 8), 0);
+  }
+  ~FourBlocks() {
+    platform_fail_handle_unlock_at(0);
+    platform_fail_handle_free_at(0);
+    memblock_free_all(table, 4);
+  }
+  MemBlock table[4] = {};
+};
+
+TEST(MemBlock, FailedLockFreesTheHandle) {
+  MemBlock block = {};
+  platform_fail_handle_lock_at(1);
+  EXPECT_EQ(memblock_alloc(&block, 16), 258);
+  platform_fail_handle_lock_at(0);
+  EXPECT_EQ(block.handle, nullptr);
+}
+
+TEST(MemBlock, FailedUnlockStopsAtTheBlock) {
+  FourBlocks f;
+  platform_fail_handle_unlock_at(2);
+  EXPECT_EQ(memblock_unlock_all(f.table, 4), 259);
+  EXPECT_EQ(f.table[0].pointer, nullptr);
+  EXPECT_NE(f.table[1].pointer, nullptr) << "the failing block stays locked";
+  EXPECT_NE(f.table[3].pointer, nullptr) << "later blocks stay locked";
+}
+
+TEST(MemBlock, FailedLockStopsAtTheBlock) {
+  FourBlocks f;
+  ASSERT_EQ(memblock_unlock_all(f.table, 4), 0);
+  platform_fail_handle_lock_at(3);
+  EXPECT_EQ(memblock_lock_all(f.table, 4), 258);
+  platform_fail_handle_lock_at(0);
+  EXPECT_NE(f.table[1].pointer, nullptr);
+  EXPECT_EQ(f.table[2].pointer, nullptr);
+  EXPECT_EQ(f.table[3].pointer, nullptr);
+}
+
+TEST(MemBlock, FailedUnlockFreesNothing) {
+  FourBlocks f;
+  platform_fail_handle_unlock_at(1);
+  EXPECT_EQ(memblock_free_all(f.table, 4), 259);
+  for (const MemBlock& b : f.table) EXPECT_NE(b.handle, nullptr);
+}
+
+TEST(MemBlock, OneFailingFreeStillFreesTheRest) {
+  FourBlocks f;
+  platform_fail_handle_free_at(2);
+  EXPECT_EQ(memblock_free_all(f.table, 4), 260);
+  for (const MemBlock& b : f.table) EXPECT_EQ(b.handle, nullptr);
+}
+
+// Close: the blocks first (their code returned, the work record kept), then
+// the work record's own handle.
+TEST(RefineClose, ReportsFailedUnlockAndFree) {
+  InkTable table = InkTable::Constant({1, 2, 3, 4});
+  const struct {
+    const char* name;
+    void (*seam)(int);
+    int n;
+    int32_t code;
+    bool reclose;  // the work record was kept and a second close releases it
+  } cases[] = {
+      {"a block's unlock", platform_fail_handle_unlock_at, 1, 259, true},
+      {"a block's free", platform_fail_handle_free_at, 2, 260, true},
+      {"the record's unlock", platform_fail_handle_unlock_at, 4, 259, true},
+      {"the record's free", platform_fail_handle_free_at, 4, 260, false},
+  };
+  for (const auto& c : cases) {
+    void* handle = nullptr;
+    {
+      RefineEngine engine(RefineOptions(1, 1), &table.lut, nullptr, kvtest::RankMatrix2x2());
+      ASSERT_TRUE(engine.ready()) << c.name;
+      handle = engine.release();
+    }
+    c.seam(c.n);
+    EXPECT_EQ(Refine_HalftoneClose(handle), c.code) << c.name;
+    c.seam(0);
+    if (c.reclose) EXPECT_EQ(Refine_HalftoneClose(handle), 0) << c.name;
+  }
+}
+
+TEST(RefineLock, UnlockAndLockReportTheSeam) {
+  InkTable table = InkTable::Constant({1, 2, 3, 4});
+  RefineEngine engine(RefineOptions(1, 1), &table.lut, nullptr, kvtest::RankMatrix2x2());
+  ASSERT_TRUE(engine.ready());
+  platform_fail_handle_unlock_at(1);
+  EXPECT_EQ(Refine_HalftoneUnlock(engine.handle()), 259);
+  EXPECT_EQ(Refine_HalftoneUnlock(engine.handle()), 0);
+  platform_fail_handle_lock_at(2);
+  EXPECT_EQ(Refine_HalftoneLock(engine.handle()), 258);
+  platform_fail_handle_lock_at(0);
+  EXPECT_EQ(Refine_HalftoneLock(engine.handle()), 0);
+  EXPECT_EQ(engine.work()->blocks[2].pointer, engine.work()->context->matrix);
 }
 
 }  // namespace

@@ -298,5 +298,30 @@ TEST(VectorKernels, OverlappingPlanesEndAlike) {
   }
 }
 
+// KV418T_KERNELS: "plain" always gives the plain kernels, "sse2" the SSE2
+// ones where they run; anything else, or nothing, the best the processor
+// offers.
+TEST(KernelPathChoice, FollowsTheEnvironmentValue) {
+  const bool sse2 = refine_kernel_path_available(KernelPath::kSse2);
+  const bool avx2 = refine_kernel_path_available(KernelPath::kAvx2);
+  const KernelPath best = avx2 ? KernelPath::kAvx2 : sse2 ? KernelPath::kSse2 : KernelPath::kPlain;
+  struct Choice {
+    const char* value;
+    KernelPath path;
+  };
+  const Choice kChoices[] = {
+      {nullptr, best},
+      {"plain", KernelPath::kPlain},
+      {"sse2", sse2 ? KernelPath::kSse2 : best},
+      {"avx2", best},
+      {"", best},
+      {"PLAIN", best},
+  };
+  for (const Choice& c : kChoices) {
+    SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
+    EXPECT_EQ(refine_kernel_path_for(c.value), c.path);
+  }
+}
+
 }  // namespace
 }  // namespace kvtest

@@ -1,0 +1,31 @@
+// Finds the resource libraries for a job and keeps them loaded while the
+// command runs, so the driver's own load by name finds them already there.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kvprint {
+
+class ResourceFinder {
+ public:
+  ResourceFinder() = default;
+  ResourceFinder(const ResourceFinder&) = delete;
+  ResourceFinder& operator=(const ResourceFinder&) = delete;
+  ~ResourceFinder();
+
+  // Loads the resource libraries: from dir when it is not empty; else those
+  // on the library path when one is installed there; else the stand-in of
+  // the install prefix or of the build tree. false when none was found.
+  bool Load(const std::string& dir);
+
+  // Where the libraries came from, for messages.
+  const std::string& origin() const { return origin_; }
+
+ private:
+  bool LoadFrom(const std::string& dir);
+  std::vector<void*> handles_;
+  std::string origin_;
+};
+
+}  // namespace kvprint
