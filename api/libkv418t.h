@@ -85,6 +85,11 @@ typedef struct BandAtParams {
 /* The job, as libprt_init hands it out; released by libprt_end. */
 typedef struct LibprtHandle LibprtHandle;
 
+/* Once a call of a job has failed, every later call of that job returns
+ * that failure, also those that succeed on their own; the job still goes on
+ * to its end. Jobs of one process share the resource library: while a job
+ * is open, a job whose ink set needs the other library gets kLibprtBadOption. */
+
 LIBKV418T_API int libprt_init(LibprtHandle** out, const JobParams* params);
 LIBKV418T_API int libprt_page_init(LibprtHandle* handle, const PageParams* params);
 LIBKV418T_API int libprt_out(LibprtHandle* handle, const BandParams* band);

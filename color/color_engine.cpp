@@ -147,7 +147,8 @@ int32_t profile_step(ColorConvContext* ctx, const uint8_t* data, int32_t* next_i
     }
     if (int32_t rc = color_rebuild_lut(ctx)) return rc;
   }
-  // A tone record (tag 257) only fills scratch tables; the table is not changed.
+  // The tone record changes nothing in the table; its result does not matter.
+  color_apply_tone_record(ctx);
   if (ctx->halftone_id >= 300 && ctx->halftone_id <= 399 && ctx->options.reserved1 <= 1 &&
       ctx->options.halftone_method == 3)
     color_apply_density_limit(ctx);

@@ -214,3 +214,61 @@ int32_t resample_lut_3d(const ColorLut3D* source, ColorLut3D* destination) {
       }
   return 0;
 }
+
+void resample_node_plain(uint8_t* out, const LutGridMap* map, int32_t x, int32_t y, int32_t z) {
+  const uint32_t n = static_cast<uint32_t>(map->node_count);
+  const uint32_t c = static_cast<uint32_t>(map->channel_count);
+  const Cell cell = locate(map->index, map->fraction, map->data, n, c, x, y, z);
+  const uint8_t* e = cell.base;
+  for (uint32_t ch = 0; ch < c; ++ch) {
+    const int32_t sum = cell.t.w[0] * e[ch] + cell.t.w[1] * e[cell.t.a + ch] +
+                        cell.t.w[2] * e[cell.t.b + ch] + cell.t.w[3] * e[cell.far + ch];
+    out[ch] = static_cast<uint8_t>((sum + 64) / 128);
+  }
+}
+
+int32_t find_grey_node(const GreyCurve* curve, int32_t level) {
+  int32_t j = 0;
+  while (j < curve->node_count && curve->nodes[j] < level) ++j;
+  return j;
+}
+
+// The order of interpolation and rounding is free: the values are
+// interpolated at the curve's own precision and divided once, with
+// rounding, so a level between two nodes is not rounded twice. A level
+// outside the curve's nodes keeps its entry.
+int32_t apply_grey_curve_diagonal(ColorLut3D* lut) {
+  const GreyCurve* curve = lut->grey_curve;
+  if (curve == nullptr || curve->values == nullptr || !lut->data || !same_grid_on_three_axes(lut))
+    return kColorBadResource;
+  const int32_t m = curve->node_count, n = curve->channel_count;
+  if (curve->value_bits < 8 || curve->value_bits > 16 || m < 1 || m > 256 || n < 1 ||
+      n > lut->channel_count)
+    return kColorBadResource;
+  for (int j = 1; j < m; ++j)
+    if (curve->nodes[j] <= curve->nodes[j - 1]) return kColorBadResource;
+  const uint32_t shift = static_cast<uint32_t>(curve->value_bits - 8);
+  const int g = lut->grid_count[0];
+  const size_t diagonal = static_cast<size_t>(g) * g + g + 1;
+  for (int i = 0; i < g; ++i) {
+    const int32_t level = lut->grid_nodes[0][i];
+    const int32_t j = find_grey_node(curve, level);
+    if (j == m || (j == 0 && curve->nodes[0] != level)) continue;
+    uint8_t* entry = lut->data + i * diagonal * static_cast<size_t>(lut->channel_count);
+    const uint16_t* hi = curve->values + static_cast<size_t>(j) * n;
+    for (int k = 0; k < n; ++k) {
+      uint64_t value;
+      if (curve->nodes[j] == level) {
+        value = (static_cast<uint64_t>(hi[k]) + ((1u << shift) >> 1)) >> shift;
+      } else {
+        const uint16_t* lo = hi - n;
+        const uint64_t q = curve->nodes[j], q0 = curve->nodes[j - 1];
+        const uint64_t sum = (q - level) * lo[k] + (level - q0) * hi[k];
+        const uint64_t divisor = (q - q0) << shift;
+        value = (sum + divisor / 2) / divisor;
+      }
+      entry[k] = static_cast<uint8_t>(value > 255 ? 255 : value);
+    }
+  }
+  return 0;
+}

@@ -38,6 +38,22 @@ int32_t resample_lut_64(uint8_t* out, const ColorLut3D* lut, const LutGridMap* m
 // grid from a four-channel source: 0 or 768.
 int32_t resample_lut_3d(const ColorLut3D* source, ColorLut3D* destination);
 
+// One node of a table resampled directly on the entry bytes (no density
+// domain): the tetrahedral weights of the map's fractions at inputs x, y, z,
+// each channel (weighted sum + 64) / 128. out takes channel_count bytes.
+void resample_node_plain(uint8_t* out, const LutGridMap* map, int32_t x, int32_t y, int32_t z);
+
+// Index of the first node of the curve whose level is not below level;
+// node_count when every level lies below it.
+int32_t find_grey_node(const GreyCurve* curve, int32_t level);
+
+// Writes the table's grey curve (any value bits from 8 to 16) onto the
+// diagonal nodes (i, i, i) at the table's own node levels: at a curve node
+// its values divided by 2^(value_bits - 8) with rounding, between two nodes
+// the values interpolated first and then divided. 0, or 768 (table
+// unchanged) for a curve or table it cannot take.
+int32_t apply_grey_curve_diagonal(ColorLut3D* lut);
+
 // The density-linear domain of a density pair.
 struct DensityTables {
   int32_t dens[256];        // density(32 v)

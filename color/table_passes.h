@@ -33,6 +33,11 @@ int32_t color_grey_curve_pass(ColorConvContext* ctx, const ColorConvParams* para
 int32_t grey_curve_resample(const ColorConvContext* ctx, uint32_t count, const uint8_t* pixels,
                             uint16_t* values);
 
+// The tone record of tag 257 (a 1,024-byte record of curves): it changes
+// nothing in the table; a first legacy value outside 0..255, which would
+// name the record's levels, is refused with 768. 0 without a record.
+int32_t color_apply_tone_record(ColorConvContext* ctx);
+
 // Maps every entry byte through the density formula (some halftone resources).
 int32_t color_apply_density_limit(ColorConvContext* ctx);
 // Fills black_table from the grey diagonal (or the fourth axis) of the table.

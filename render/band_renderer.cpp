@@ -68,6 +68,16 @@ void BandRenderer::RowDirection(uint32_t count, int64_t* first, int64_t* step) c
   }
 }
 
+void BandRenderer::RowAddress(const BandBitmap* bitmap, uint32_t first_pixel, uint32_t pixel_size,
+                              uint32_t row_count, uint8_t** pointer, int64_t* stride) const {
+  int64_t first = 0, step = 1;
+  RowDirection(row_count, &first, &step);
+  if (first < 0) first = 0;
+  *stride = step * bitmap->bytes_per_line;
+  *pointer =
+      bitmap->data + first * bitmap->bytes_per_line + static_cast<size_t>(first_pixel) * pixel_size;
+}
+
 uint32_t BandRenderer::LineLimit() const {
   const uint32_t page = static_cast<uint32_t>(page_width_);
   return page < width_ ? page : width_;
@@ -142,7 +152,8 @@ RowBandRenderer::RowBandRenderer(const RendererSettings* settings, const RenderE
   white_row_ = static_cast<uint8_t*>(mem_alloc(pixels * pixel_size_));
   if (two_tables_ && attribute_unit_ == 1)
     white_attributes_ = static_cast<uint8_t*>(mem_alloc(pixels));
-  if (white_row_ == nullptr || (two_tables_ && attribute_unit_ == 1 && white_attributes_ == nullptr)) {
+  if (white_row_ == nullptr ||
+      (two_tables_ && attribute_unit_ == 1 && white_attributes_ == nullptr)) {
     FreeWhiteRow();
     throw "Memory Allocation Exception";
   }

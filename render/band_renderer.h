@@ -38,8 +38,16 @@ class BandRenderer : public HalftoneRenderer {
   virtual int RenderLines(const BandRect* band) = 0;
   virtual uint32_t BandLength(const BandRect* band) const = 0;
 
-  // First index and step of a walk over count rows or columns.
+  // First index and step of a walk over count rows or columns: 0 and +1, or
+  // count - 1 and -1 bottom-up.
   void RowDirection(uint32_t count, int64_t* first, int64_t* step) const;
+  // Address of the first row walked and the step from row to row: the
+  // bitmap's data + first_pixel x pixel_size and its bytes per line, or,
+  // bottom-up, the same pixel of the last of row_count rows and the negated
+  // stride (with no rows, the first row's address). The walks address rows
+  // by index instead, so that no pointer leaves the bitmap.
+  void RowAddress(const BandBitmap* bitmap, uint32_t first_pixel, uint32_t pixel_size,
+                  uint32_t row_count, uint8_t** pointer, int64_t* stride) const;
   // The limit of the output line in input pixels: the page width, held to the
   // geometry's line.
   uint32_t LineLimit() const;

@@ -143,15 +143,18 @@ int nozzle_line_mask(const WeaveEngine* e, const NozzleEntry* entry, int32_t zon
 }
 
 int pass_column_masks(WeaveEngine* e, uint16_t masks[3]) {
+  return pass_column_masks_for(e, e->pos.zone, e->pos.pass_index, e->pass, masks);
+}
+
+int pass_column_masks_for(WeaveEngine* e, int32_t z, int32_t pass_index, const PassRecord* pass,
+                          uint16_t masks[3]) {
   masks[0] = masks[1] = masks[2] = 0xFFFF;
-  const int32_t z = e->pos.zone;
+  if (z < 0 || z >= kWeaveZoneCount) return 0;
   const HeadLayout& h = e->layouts[z];
   if (h.groups[1] == 0 && h.groups[4] == 0) return 1;
   uint16_t m = 0;
-  if (!pass_mask_from_table(e, e->pos.pass_index, &e->zones[z].mask_table, h.phase_count, &m))
-    return 0;
+  if (!pass_mask_from_table(e, pass_index, &e->zones[z].mask_table, h.phase_count, &m)) return 0;
   const int32_t t = h.groups[0] + h.groups[1] + h.groups[2] + h.groups[4];
-  const PassRecord* pass = e->pass;
   const NozzleEntry* first = nullptr;
   for (int32_t i = 0; i < t && i < pass->nozzle_count; ++i) {
     const LineSlot* s = slot_lookup(e, pass->entries[i].line);
@@ -164,12 +167,12 @@ int pass_column_masks(WeaveEngine* e, uint16_t masks[3]) {
     masks[0] = masks[1] = masks[2] = m;
     return 1;
   }
-  if (!nozzle_line_mask(e, first, z, e->pos.pass_index, &m, 1)) return 0;
+  if (!nozzle_line_mask(e, first, z, pass_index, &m, 1)) return 0;
   masks[0] = masks[1] = masks[2] = m;
   if (h.groups[0] > h.groups[1]) masks[1] = 0xFFFF;
   if (h.groups[4] > 0) {
-    if (!nozzle_line_mask(e, first, z, e->pos.pass_index, &masks[0], 0)) return 0;
-    if (!nozzle_line_mask(e, first, z, e->pos.pass_index, &masks[2], 2)) return 0;
+    if (!nozzle_line_mask(e, first, z, pass_index, &masks[0], 0)) return 0;
+    if (!nozzle_line_mask(e, first, z, pass_index, &masks[2], 2)) return 0;
   }
   return 1;
 }

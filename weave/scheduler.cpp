@@ -262,6 +262,30 @@ int body_to_bottom(WeaveEngine* e, int32_t* position, int32_t* zone, int32_t* pa
   return bottom_transition_tail(e, position, zone, pass_index, a, b, rest);
 }
 
+PassRecord* pass_record_new(WeaveEngine*, int32_t n) {
+  if (n <= 0 || static_cast<int64_t>(n) * sizeof(NozzleEntry) > INT32_MAX) return nullptr;
+  auto* p = static_cast<PassRecord*>(engine_alloc(sizeof(PassRecord), 7));
+  if (!p) return nullptr;
+  p->entries =
+      static_cast<NozzleEntry*>(engine_alloc(static_cast<int32_t>(n * sizeof(NozzleEntry)), 7));
+  if (!p->entries) {
+    engine_free(p);
+    return nullptr;
+  }
+  for (int32_t i = 0; i < n; ++i) p->entries[i].nozzle = i;
+  p->nozzle_count = n;
+  p->column_mask = 0xFFFF;
+  return p;
+}
+
+int pass_record_free(WeaveEngine*, PassRecord* pass) {
+  if (pass) {
+    engine_free(pass->entries);
+    engine_free(pass);
+  }
+  return 1;
+}
+
 void set_nozzle_lines(WeaveEngine* e, int32_t start_line) {
   PassRecord* p = e->pass;
   p->start_line = start_line;
@@ -279,7 +303,10 @@ int pass_advance(WeaveEngine* e) {
 
 PassRecord* pass_begin(WeaveEngine* e, PassRecord* pass) {
   PassPosition& s = e->pos;
-  if (e->sw.blank_skip == 1 && floor_mod(s.pass_index, e->par.pitch) == 0) {
+  // The top zones place their passes from the zone's start line, not from the
+  // pass before: a pass moved down there would be followed by one further up.
+  // Blank lines are skipped from the body on.
+  if (e->sw.blank_skip == 1 && s.zone >= kZoneBody && floor_mod(s.pass_index, e->par.pitch) == 0) {
     const int32_t x = s.next_data_line > s.pass_start ? s.next_data_line : e->par.printable_length;
     if (x >= e->par.printable_length) {
       s.error = e->sw.page_ending ? kWeavePageComplete : kWeaveIncomplete;

@@ -92,10 +92,8 @@ void weave_destroy(WeaveEngine* e) {
   for (HeadLayout& h : e->layouts) free_tables(&h);
   for (PageZone& z : e->zones) free_zone_tables(&z);
   engine_free(e->spill);
-  if (e->pass) {
-    engine_free(e->pass->entries);
-    engine_free(e->pass);
-  }
+  pass_record_free(e, e->pass);
+  e->pass = nullptr;
   rsc_context_close(e->context);
   engine_free(e);
 }

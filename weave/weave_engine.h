@@ -341,11 +341,26 @@ int zone_state_step(WeaveEngine* e, int32_t* position, int32_t* zone, int32_t* p
 int body_to_bottom(WeaveEngine* e, int32_t* position, int32_t* zone, int32_t* pass_index, int32_t a,
                    int32_t b);
 int body_continues(const WeaveEngine* e, int32_t start, int32_t feed, int32_t pass_index);
+// A pass record of n nozzle entries (entry i: row i, no slot); NULL when n is
+// not positive or memory runs out. Freeing takes NULL and returns 1.
+PassRecord* pass_record_new(WeaveEngine* e, int32_t n);
+int pass_record_free(WeaveEngine* e, PassRecord* pass);
 int pass_advance(WeaveEngine* e);
 PassRecord* pass_begin(WeaveEngine* e, PassRecord* pass);
 void set_nozzle_lines(WeaveEngine* e, int32_t start_line);
 int plan_pass_nozzles(WeaveEngine* e, int32_t zone, int32_t pass_index);
 int rows_left_out(WeaveEngine* e, int32_t* out);
+// rows_left_out and pass_column_masks for a given zone, pass index and record.
+int rows_left_out_for(WeaveEngine* e, int32_t zone, int32_t pass_index, int32_t start_line,
+                      int32_t* out);
+int pass_column_masks_for(WeaveEngine* e, int32_t zone, int32_t pass_index,
+                          const PassRecord* pass, uint16_t masks[3]);
+// Assignments that nothing in the library calls (kept for callers of the
+// scheduler): every row to its full line, every row to one mask and to
+// nothing, and the assignment group by group.
+int reset_pass_nozzles(WeaveEngine* e, PassRecord* pass);
+int set_pass_nozzle_masks(WeaveEngine* e, PassRecord* pass, uint16_t mask);
+int assign_nozzles_by_groups(WeaveEngine* e, int32_t zone, int32_t pass_index, PassRecord* pass);
 int pass_column_masks(WeaveEngine* e, uint16_t masks[3]);
 int pass_mask_from_table(const WeaveEngine* e, int32_t pass_index, const ResourceTable* table,
                          int32_t phases, uint16_t* mask);

@@ -102,18 +102,8 @@ int32_t weave_slot_count(const WeaveEngine* e) {
 }
 
 int alloc_pass_record(WeaveEngine* e) {
-  const int32_t r = max_nozzle_rows(e);
-  if (r <= 0) return 0;
-  auto* p = static_cast<PassRecord*>(engine_alloc(sizeof(PassRecord), 7));
+  PassRecord* p = pass_record_new(e, max_nozzle_rows(e));
   if (!p) return 0;
-  p->entries = static_cast<NozzleEntry*>(engine_alloc(r * sizeof(NozzleEntry), 7));
-  if (!p->entries) {
-    engine_free(p);
-    return 0;
-  }
-  for (int32_t i = 0; i < r; ++i) p->entries[i].nozzle = i;
-  p->nozzle_count = r;
-  p->column_mask = 0xFFFF;
   e->pass = p;
   return 1;
 }

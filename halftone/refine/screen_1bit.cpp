@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "halftone/refine/kernel_ops.h"
+#include "halftone/refine/ops_1bit.h"
 #include "halftone/refine/refine_tables.h"
 
 namespace {
@@ -22,17 +23,6 @@ void merge_lead_byte_1bit(uint8_t* bytes, uint8_t* const* addresses, int32_t pha
       bytes[slot] = static_cast<uint8_t>((bytes[slot] & ~keep) | (*addresses[slot] & keep));
     }
   }
-}
-
-// Screens one plane's value into the two rows of a cell: row A's dots from
-// entries o and o + 2, row B's from o + 1 and o + 3.
-template <typename Word>
-inline void screen_ink_pair(int32_t threshold, const int16_t* m, Word left, Word right, Word& a,
-                            Word& b) {
-  if (threshold > m[0]) a |= left;
-  if (threshold > m[2]) a |= right;
-  if (threshold > m[1]) b |= left;
-  if (threshold > m[3]) b |= right;
 }
 
 // Mask when the threshold lies above the matrix entry, else 0, from the sign
@@ -69,21 +59,15 @@ int32_t halftone_1bit(HalftoneContext* ctx, const KernelTables& tables) {
   uint32_t left = kLeftMask >> phase;
   int32_t x = ctx->start;
   if (phase & 1) {
-    // Leading cell over dots phase - 1 and phase, from the first pixel.
-    const uint8_t* px = lines.rgb[0];
-    const uint32_t* table = lines.attr[0][0] == 1 ? tables.attr_one : tables.other;
+    // Leading cell over dots phase - 1 and phase, from the first pixel,
+    // through the ink count's cell operations.
+    const HalftoneOps1bit ops = select_ops_1bit(kInks);
+    const CellPixel pixel = {lines.rgb[0], lines.attr[0][0]};
     advance_line_pointers(lines, 1);
     advance_matrix_offsets(offsets, mask);
-    const uint32_t t0 = r0 & 0xFEu;
-    const uint32_t* entry = lookup_entry(grid, table, Layout::kWords, px[0], px[1], px[2], t0);
-    const uint8_t bit_l = static_cast<uint8_t>(dot_bit_table[phase - 1]);
-    const uint8_t bit_r = static_cast<uint8_t>(dot_bit_table[phase]);
-    for (int k = 0; k < kInks; ++k) {
-      const int32_t v = 2 * entry_channel(entry, Layout::kOrder[k]);
-      if (v == 0) continue;
-      screen_ink_pair<uint8_t>(thresholds[v], m + offsets[k], bit_l, bit_r, lead[2 * k],
-                               lead[2 * k + 1]);
-    }
+    int32_t values[kInks];
+    ops.lookup_cell(pixel, grid, tables, r0 & 0xFEu, values);
+    ops.screen_cell(values, thresholds, offsets, m, lead, dot_bit_table, phase - 1);
     left = kLeftMask >> (phase + 1);
     x += 1;
   }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -221,6 +222,128 @@ TEST(LutEncode, CurvePointsAndModes) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(color_lut_encode(c.x, c.mode), c.expected) << c.x << " mode " << c.mode;
+}
+
+TEST(ResampleNodePlain, TetrahedraOnTheEntryBytes) {
+  // A 2 x 2 x 2 one-channel table; corners named by bits (axis 1, 2, 3).
+  Source s({0, 255}, 1);
+  const uint8_t corners[8] = {0, 40, 100, 120, 200, 220, 240, 255};  // 000, 001, 010, ..., 111
+  for (int n = 0; n < 8; ++n) s.data[static_cast<size_t>(n)] = corners[n];
+  LutGridMap map;
+  lut_grid_map(&map, &s.lut);
+  // Fractions on the nodes 0 and 255: (127 + 128 v) / 255, so 64 -> 32,
+  // 128 -> 64, 160 -> 80 and 255 -> 128.
+  const struct {
+    const char* name;
+    int x, y, z;
+    int value;
+  } cases[] = {
+      // x 64 >= y 32 >= z 0: 000 x 64, 100 x 32, 110 x 32: (6400 + 7680 + 64) / 128.
+      {"x >= y >= z", 128, 64, 0, 110},
+      // z 128 > x = y = 0: all weight on 001.
+      {"z > x >= y", 0, 0, 255, 40},
+      // y 80 > x 32 >= z 0: 000 x 48, 010 x 48, 110 x 32: (4800 + 7680 + 64) / 128.
+      {"y > x >= z", 64, 160, 0, 98},
+      // every fraction 128: the far corner.
+      {"the last node", 255, 255, 255, 255},
+      {"the first node", 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    uint8_t out[2] = {0xEE, 0xEE};
+    resample_node_plain(out, &map, c.x, c.y, c.z);
+    EXPECT_EQ(out[0], c.value) << c.name;
+    EXPECT_EQ(out[1], 0xEE) << c.name << ": one channel written";
+  }
+}
+
+TEST(FindGreyNode, FirstLevelNotBelow) {
+  GreyCurve curve = {};
+  curve.node_count = 4;
+  const uint8_t nodes[4] = {0, 64, 128, 255};
+  for (int i = 0; i < 4; ++i) curve.nodes[i] = nodes[i];
+  const struct {
+    int level;
+    int32_t index;
+  } cases[] = {{0, 0}, {1, 1}, {64, 1}, {65, 2}, {200, 3}, {255, 3}, {256, 4}, {-5, 0}};
+  for (const auto& c : cases) EXPECT_EQ(find_grey_node(&curve, c.level), c.index) << c.level;
+}
+
+// A table on the nodes 0, 100, 200, 255 and a two-channel curve on the levels
+// 0, 50, 100, 255; every entry starts at 0xEE.
+struct DiagonalTable : Source {
+  DiagonalTable(int value_bits, const std::vector<uint16_t>& values)
+      : Source({0, 100, 200, 255}, 3) {
+    std::fill(data.begin(), data.end(), 0xEE);
+    curve.value_bits = value_bits;
+    curve.node_count = 4;
+    curve.channel_count = 2;
+    const uint8_t levels[4] = {0, 50, 100, 255};
+    for (int i = 0; i < 4; ++i) curve.nodes[i] = levels[i];
+    this->values = values;
+    curve.values = this->values.data();
+    lut.grey_curve = &curve;
+  }
+  const uint8_t* diagonal(int i) const { return &data[static_cast<size_t>(i) * 21 * 3]; }
+  GreyCurve curve = {};
+  std::vector<uint16_t> values;
+};
+
+TEST(GreyCurveDiagonal, NodeLevelsRoundedAndLevelsBetweenInterpolated) {
+  const struct {
+    const char* name;
+    int value_bits;
+    std::vector<uint16_t> values;            // node-major, two channels
+    std::vector<std::vector<int>> diagonal;  // nodes 0, 100, 200, 255: channels 0 and 1
+  } cases[] = {
+      // Level 200 lies between 100 and 255: (55 x 60 + 100 x 250) / 155 =
+      // 28300 / 155 = 182.6 -> 183; (55 x 70 + 100 x 0) / 155 = 24.8 -> 25.
+      {"8-bit values",
+       8,
+       {10, 20, 30, 40, 60, 70, 250, 0},
+       {{10, 20}, {60, 70}, {183, 25}, {250, 0}}},
+      // 12 bits: values / 16 with rounding at the nodes: 168 -> 10.5 -> 11,
+      // 967 -> 60.4 -> 60, 1112 -> 69.5 -> 70, 4095 -> 256 -> 255; level 200
+      // interpolated first: (55 x 967 + 100 x 4000) / (155 x 16) = 453185 /
+      // 2480 = 182.7 -> 183; (55 x 1112 + 100 x 8) / 2480 = 61960 / 2480 =
+      // 24.98 -> 25.
+      {"12-bit values",
+       12,
+       {168, 4095, 0, 0, 967, 1112, 4000, 8},
+       {{11, 255}, {60, 70}, {183, 25}, {250, 1}}},
+  };
+  for (const auto& c : cases) {
+    DiagonalTable t(c.value_bits, c.values);
+    ASSERT_EQ(apply_grey_curve_diagonal(&t.lut), 0) << c.name;
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(t.diagonal(i)[0], c.diagonal[i][0]) << c.name << " node " << i;
+      EXPECT_EQ(t.diagonal(i)[1], c.diagonal[i][1]) << c.name << " node " << i;
+      EXPECT_EQ(t.diagonal(i)[2], 0xEE) << c.name << ": the curve's channels only";
+    }
+    // Off the diagonal nothing changes.
+    EXPECT_EQ(t.data[3], 0xEE) << c.name;
+  }
+}
+
+TEST(GreyCurveDiagonal, RefusedCurvesLeaveTheTable) {
+  const struct {
+    const char* name;
+    void (*spoil)(DiagonalTable&);
+  } cases[] = {
+      {"7-bit values", [](DiagonalTable& t) { t.curve.value_bits = 7; }},
+      {"17-bit values", [](DiagonalTable& t) { t.curve.value_bits = 17; }},
+      {"no values", [](DiagonalTable& t) { t.curve.values = nullptr; }},
+      {"no curve", [](DiagonalTable& t) { t.lut.grey_curve = nullptr; }},
+      {"more channels than the table", [](DiagonalTable& t) { t.curve.channel_count = 4; }},
+      {"two nodes at one level", [](DiagonalTable& t) { t.curve.nodes[2] = 50; }},
+      {"no nodes", [](DiagonalTable& t) { t.curve.node_count = 0; }},
+      {"unequal grids", [](DiagonalTable& t) { t.lut.grid_count[1] = 3; }},
+  };
+  for (const auto& c : cases) {
+    DiagonalTable t(8, {10, 20, 30, 40, 60, 70, 250, 0});
+    c.spoil(t);
+    EXPECT_EQ(apply_grey_curve_diagonal(&t.lut), kColorBadResource) << c.name;
+    EXPECT_EQ(t.data, std::vector<uint8_t>(t.data.size(), 0xEE)) << c.name;
+  }
 }
 
 }  // namespace

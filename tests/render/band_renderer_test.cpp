@@ -497,4 +497,41 @@ TEST_F(BandRendering, FactoryRefusesAMissingRecord) {
   EXPECT_EQ(thrown, "Illegal Parameter Exception");
 }
 
+// The row addressing of the walks: first index, step, pointer and stride.
+TEST_F(BandRendering, RowAddressAndDirection) {
+  struct Probe : RowBandRenderer {
+    using BandRenderer::RowAddress;
+    using BandRenderer::RowDirection;
+    using RowBandRenderer::RowBandRenderer;
+  };
+  Band band(8, 5);  // 24 bytes per line
+  const struct {
+    const char* name;
+    int32_t bottom_up;
+    uint32_t rows;
+    int64_t first, step;
+    size_t offset;  // of the pointer into the band, first pixel 2
+    int64_t stride;
+  } cases[] = {
+      {"top-down", 0, 5, 0, 1, 6, 24},
+      {"bottom-up", 1, 5, 4, -1, 4 * 24 + 6, -24},
+      {"bottom-up, one row", 1, 1, 0, -1, 6, -24},
+  };
+  for (const auto& c : cases) {
+    FakeEngines::Reset();
+    RenderPage p(4, 1, 0, 8, k360, k360);
+    p.settings.bottom_up = c.bottom_up;
+    Probe r(&p.settings, kvtest::fake_render_engines);
+    int64_t first = -7, step = 0;
+    r.RowDirection(c.rows, &first, &step);
+    EXPECT_EQ(first, c.first) << c.name;
+    EXPECT_EQ(step, c.step) << c.name;
+    uint8_t* pointer = nullptr;
+    int64_t stride = 0;
+    r.RowAddress(&band.bitmap, 2, 3, c.rows, &pointer, &stride);
+    EXPECT_EQ(pointer, band.bytes.data() + c.offset) << c.name;
+    EXPECT_EQ(stride, c.stride) << c.name;
+  }
+}
+
 }  // namespace

@@ -136,6 +136,76 @@ TEST_F(WeaveEngineTest, IntakeStoresGapsAsBlankLines) {
   weave_close(h);
 }
 
+// Bands that hold no bytes: no lines at all, or lines of no bytes with a
+// pad inside the channel line; these lines are stored blank and print nothing.
+TEST_F(WeaveEngineTest, BandsWithoutBytes) {
+  PutTwoRowHead(res_);
+  const struct {
+    const char* name;
+    uint32_t bytes_per_line;
+    uint32_t line_count;
+    uint32_t left_pad;
+    int32_t last_line;
+  } cases[] = {
+      {"no lines, a pad", 4, 0, 2, -1},
+      {"lines of no bytes, a pad", 0, 2, 2, 1},
+      {"lines of no bytes, a pad to the last byte", 0, 2, 3, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rec_.Clear();
+    void* h = nullptr;
+    ASSERT_EQ(OpenTwoRowHead(&h, 4), 1);
+    auto* e = static_cast<WeaveEngine*>(h);
+    std::vector<uint8_t> plane(8, 0xFF);
+    BandDescriptor band{};
+    band.bytes_per_line = c.bytes_per_line;
+    band.line_count = c.line_count;
+    band.left_pad = c.left_pad;
+    band.planes[0] = plane.data();
+    BandInput input = {1, &band};
+    ASSERT_EQ(weave_put_band(h, &input, 0, 1, 0), 1);
+    EXPECT_EQ(e->pos.last_line, c.last_line);
+    for (int32_t line = 0; line <= c.last_line; ++line) {
+      const LineSlot* s = slot_lookup(e, line);
+      ASSERT_NE(s, nullptr) << line;
+      EXPECT_EQ(s->empty[0], 1) << line;
+    }
+    ASSERT_EQ(weave_put_band(h, nullptr, 1, 1, 1), 1);
+    EXPECT_TRUE(rec_.calls.empty());  // nothing to print
+    weave_close(h);
+  }
+}
+
+// weave_open16 is weave_open with its 16-bit values widened and no head-offset
+// option: the same engine, the same stream.
+TEST_F(WeaveEngineTest, Open16) {
+  kvtest::FilledBand b(100, 200, 0);
+  for (size_t i = 0; i < b.plane.size(); ++i) b.plane[i] = static_cast<uint8_t>(i * 37 % 251);
+  std::vector<uint8_t> streams[2];
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    rec_.Clear();
+    void* h = nullptr;
+    const int opened =
+        k == 0 ? weave_open16(&h, kLayoutFour, 720, 720, 0, 0xC0, 0, 100, 200, &rec_.sink)
+               : weave_open(&h, kLayoutFour, 720, 720, 0, 0xC0, 0, 100, 200, &rec_.sink, nullptr);
+    ASSERT_EQ(opened, 1);
+    EXPECT_EQ(static_cast<const WeaveEngine*>(h)->opened_page_length, 200);
+    ASSERT_EQ(weave_put_band(h, &b.input, 0, 1, 0), 1);
+    ASSERT_EQ(weave_put_band(h, nullptr, 1, 1, 1), 1);
+    streams[k] = rec_.Bytes();
+    weave_close(h);
+  }
+  EXPECT_FALSE(streams[0].empty());
+  EXPECT_EQ(streams[0], streams[1]);
+  // A failed open leaves no handle.
+  int dummy = 0;
+  void* h = &dummy;
+  EXPECT_EQ(weave_open16(&h, kLayoutFour, 720, 720, 0, 0xC0, 0, 100, 0, &rec_.sink), 0);
+  EXPECT_EQ(h, nullptr);
+}
+
 TEST_F(WeaveEngineTest, IntakeRefusals) {
   PutTwoRowHead(res_);
   kvtest::FilledBand b(4, 2, 0xFF);
@@ -235,11 +305,25 @@ TEST_F(WeaveEngineTest, OptionsAndValues) {
   EXPECT_EQ(weave_get_value(h, TAG_VALUE_PAGE_LENGTH, nullptr, 4), 0);
   ASSERT_EQ(weave_get_value(h, TAG_VALUE_PAGE_LENGTH, out, 4), 1);
   EXPECT_EQ(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24, 500);
-  uint8_t one = 0xEE;
-  uint8_t after = 0xEE;
-  ASSERT_EQ(weave_get_value(h, TAG_VALUE_PAGE_LENGTH, &one, 1), 1);
-  EXPECT_EQ(one, 500 & 0xFF);
-  EXPECT_EQ(after, 0xEE);
+  // A size below the value's width: the call gets the whole buffer and may
+  // write only the first size bytes of it.
+  const struct {
+    const char* name;
+    TAG_VALUE selector;
+    long size;
+    Bytes expected;
+  } short_sizes[] = {
+      {"4-byte value into 1", TAG_VALUE_PAGE_LENGTH, 1, {500 & 0xFF, 0xEE, 0xEE, 0xEE}},
+      {"4-byte value into 2", TAG_VALUE_PAGE_LENGTH, 2, {500 & 0xFF, 500 >> 8, 0xEE, 0xEE}},
+      {"2-byte value into 1", TAG_VALUE_PAGE_START, 1, {0x11, 0xEE, 0xEE, 0xEE}},
+      {"2-byte value into 4", TAG_VALUE_PAGE_START, 4, {0x11, 0x00, 0xEE, 0xEE}},
+  };
+  for (const auto& c : short_sizes) {
+    SCOPED_TRACE(c.name);
+    Bytes buffer(4, 0xEE);
+    ASSERT_EQ(weave_get_value(h, c.selector, buffer.data(), c.size), 1);
+    EXPECT_EQ(buffer, c.expected);
+  }
   uint16_t v = 0;
   ASSERT_EQ(weave_get_value(h, TAG_VALUE_PAGE_START, &v, 2), 1);
   EXPECT_EQ(v, 0x11);

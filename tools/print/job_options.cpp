@@ -30,7 +30,7 @@ const std::vector<KeywordOption>& keyword_options() {
       option("color", "COLOR", "colour or monochrome", kColorModeOptions),
       option("ink-set", "CMYK", "ink set", kInkSetOptions),
       option("weave", "ON", "weave", kWeaveOptions),
-      option("direction", "OFF", "print direction (ON: one direction)", kDirectionOptions),
+      option("direction", "OFF", "print direction", kDirectionOptions),
       option("paper-source", "AUTO", "paper source", kPaperSourceOptions),
       option("roll-mode", "NONE", "roll mode", kRollModeOptions),
       option("color-matching", "PHOTO", "colour matching", kColorMatchingOptions),

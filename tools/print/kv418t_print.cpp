@@ -64,7 +64,7 @@ void usage(FILE* out) {
   for (const KeywordOption& o : kvprint::keyword_options()) {
     std::string keywords;
     for (const char* k : o.keywords) keywords += std::string(keywords.empty() ? "" : " ") + k;
-    std::fprintf(out, "  --%-16s %s (default %s): %s\n", (std::string(o.name) + " KW").c_str(),
+    std::fprintf(out, "  --%-19s %s (default %s): %s\n", (std::string(o.name) + " KW").c_str(),
                  o.help, o.default_value, keywords.c_str());
   }
   std::fprintf(out, "\nColour adjustments of the page, -50..50 (default 0):\n ");

@@ -540,7 +540,9 @@ TEST(RefineClose, ReportsFailedUnlockAndFree) {
     c.seam(c.n);
     EXPECT_EQ(Refine_HalftoneClose(handle), c.code) << c.name;
     c.seam(0);
-    if (c.reclose) EXPECT_EQ(Refine_HalftoneClose(handle), 0) << c.name;
+    if (c.reclose) {
+      EXPECT_EQ(Refine_HalftoneClose(handle), 0) << c.name;
+    }
   }
 }
 
