@@ -1,7 +1,8 @@
 // Keyword jobs on the stand-in printer, from their keywords to the printed
 // stream: the job settings are built as the keyword interface builds them,
 // the job object renders the pages with the real engines, and the weave
-// engine's input is recorded on its way in. The printer model decodes the
+// engine's input is recorded on its way in; the six keyword functions write
+// the same page byte for byte. The printer model decodes the
 // stream back into planes equal, value for value, to that input, and a
 // weave-ON job of the four-ink library shows the interleaved weave: nozzle
 // rows several lines apart, the channels' vertical offsets and the column
@@ -22,6 +23,7 @@
 #include "api/resource_library.h"
 #include "job/print_job.h"
 #include "tests/support/job_keywords.h"
+#include "tests/support/libprt_job.h"
 #include "tests/support/recording_writer.h"
 #include "tests/support/standin_control.h"
 #include "tests/support/standin_head.h"
@@ -152,9 +154,7 @@ struct PrintedPage {
   HandedPage handed;
 };
 
-// Runs one page of the job through the job object, as the keyword interface
-// would, with the recording weave engine.
-void print_page(const JobCase& c, PrintedPage& out) {
+kvtest::JobKeywords keywords_of(const JobCase& c) {
   kvtest::JobKeywords k;
   k.ink_set = c.ink_set;
   k.color = c.color;
@@ -164,6 +164,13 @@ void print_page(const JobCase& c, PrintedPage& out) {
   k.weave = c.weave;
   k.paper_width = k.page_width = kWidth;
   k.paper_length = k.page_length = kLength;
+  return k;
+}
+
+// Runs one page of the job through the job object, as the keyword interface
+// would, with the recording weave engine.
+void print_page(const JobCase& c, PrintedPage& out) {
+  const kvtest::JobKeywords k = keywords_of(c);
   RollModeRecord roll = {};
   JobSetup setup = {};
   ASSERT_EQ(build_job_setup(k.Params(nullptr), &roll, &setup), kLibprtOk);
@@ -270,6 +277,21 @@ TEST_P(KeywordJobDots, DecodedPlanesEqualTheEnginesPlanes) {
   const kvtest::DecodedPage& d = decoder.page();
   EXPECT_EQ(d.overprinted_dots, 0u) << "first at line " << d.first_overprint_line;
   EXPECT_EQ(differing_lines(d, h), 0);
+
+  // The six keyword functions write the same page, byte for byte.
+  const bool mono = std::strcmp(c.color, "MONO") == 0;
+  const std::vector<uint8_t> pixels = page_pixels(mono);
+  const size_t line_bytes = static_cast<size_t>(kWidth) * (mono ? 1 : 3);
+  kvtest::PagePlan plan;
+  plan.color_matching = "PHOTO";
+  plan.band_lines = kBandLines;
+  plan.source = [&pixels, line_bytes](int line, uint8_t* px) {
+    std::copy_n(pixels.begin() + static_cast<long>(line * line_bytes), line_bytes, px);
+  };
+  const kvtest::JobRecord r = kvtest::RunJob(keywords_of(c), {plan});
+  ASSERT_EQ(r.init, kLibprtOk);
+  ASSERT_EQ(r.pages.size(), 1u);
+  EXPECT_TRUE(r.pages[0] == page.raster) << "the keyword interface wrote another page";
 }
 
 // A weave-ON job of the four-ink library shows the interleaved stream: its
