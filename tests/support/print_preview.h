@@ -31,11 +31,13 @@ struct PreviewJob {
   int bits_per_dot = 2;  // 1 or 2
   // Ink planes of the page: 1 (monochrome), 4 (CMYK) or 7 (CMYKcmDY).
   int inks = 4;
-  int page_width = 0;    // dots per line at x_dpi
-  int page_length = 0;   // raster lines at y_dpi
-  int nozzles = 90;      // nozzle rows per channel of the print head
-  int nozzle_pitch = 1;  // raster lines between adjacent nozzle rows
-  int top_offset = 0;    // lines fed before nozzle row 0 reaches page line 0
+  int page_width = 0;   // dots per line at x_dpi
+  int page_length = 0;  // raster lines at y_dpi
+  int nozzles = 90;     // nozzle rows per channel of the print head
+  // Raster lines between the head's nozzle rows (0: read from the vertical
+  // unit of the stream's first raster header).
+  int nozzle_pitch = 0;
+  int top_offset = 0;  // lines fed before nozzle row 0 reaches page line 0
   // Per ink plane: raster lines between the head's nozzle row 0 and the
   // channel's own (empty: all 0).
   std::vector<int> vertical_offsets;
