@@ -20,6 +20,7 @@
 #include "tests/support/libprt_job.h"
 #include "tests/support/print_preview.h"
 #include "tests/support/standin_control.h"
+#include "tests/support/standin_head.h"
 
 namespace {
 
@@ -182,12 +183,25 @@ kvtest::JobKeywords keywords_of(const JobCase& c, const PageLayout& page) {
   return k;
 }
 
+// The four-ink library prints through the interleaved weave whenever weave
+// is on, and every print-mode row but plain paper's switches weave on.
+bool interleaved(const JobCase& c) {
+  return std::strcmp(c.ink_set, "CMYK") == 0 && std::strcmp(c.mode.media, "PLAIN") != 0;
+}
+
 kvtest::PreviewJob preview_job_of(const JobCase& c, const PageLayout& page) {
   kvtest::PreviewJob j;
   j.x_dpi = c.mode.x_dpi;
   j.y_dpi = c.mode.y_dpi;
   j.bits_per_dot = c.mode.bits;
   j.inks = inks_of(c);
+  if (interleaved(c)) {
+    const kvtest::HeadDescription head =
+        kvtest::StandInHead(j.inks, j.bits_per_dot, j.x_dpi, j.y_dpi, true);
+    j.nozzle_pitch = head.nozzle_pitch;
+    j.top_offset = head.top_offset;
+    j.vertical_offsets = head.vertical_offsets;
+  }
   j.page_width = kPatchPixels * page.columns() * c.mode.x_dpi / c.mode.input_dpi;
   j.page_length =
       kPatchPixels * static_cast<int>(page.rows.size()) * c.mode.y_dpi / c.mode.input_dpi;
