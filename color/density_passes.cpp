@@ -44,43 +44,67 @@ int32_t color_apply_density_limit(ColorConvContext* ctx) {
   return 0;
 }
 
+int32_t density_curve_table(int32_t out[256], int32_t scale, int32_t full, int32_t low) {
+  ColorLut3D pair = {};
+  pair.density_full = full;
+  pair.density_low = low;
+  int32_t f[256];
+  for (int i = 0; i < 256; ++i)
+    if (!density_corrected(&pair, i, &f[i])) return kColorBadResource;
+  for (int i = 0; i < 256; ++i) {
+    const int32_t target = scaled(scale, f[i]);
+    int j = 0;
+    while (j < 256 && f[j] < target) ++j;
+    out[i] = j < 256 ? j : i == 0 ? 0 : out[i - 1];
+  }
+  return 0;
+}
+
+int32_t density_curve_apply(uint8_t* data, uint32_t length, int32_t lut_type, uint8_t* black_table,
+                            int32_t black_count, int32_t scale, int32_t full, int32_t low) {
+  int32_t map[256];
+  if (int32_t rc = density_curve_table(map, scale, full, low)) return rc;
+  if (lut_type == 0) return kColorBadResource;
+  for (int32_t i = 0; i < black_count && i < 256; ++i)
+    black_table[i] = static_cast<uint8_t>(map[black_table[i]]);
+  for (uint32_t i = 0; i < length; ++i) {
+    uint8_t& v = data[i];
+    if (lut_type == 1) {
+      v = static_cast<uint8_t>(map[v]);
+    } else {
+      const int32_t s = scaled(scale, v);
+      v = static_cast<uint8_t>(s > 255 ? 255 : s);
+    }
+  }
+  return 0;
+}
+
+int32_t density_curve_apply_grey(uint8_t* data, uint32_t length, int32_t lut_type,
+                                 uint8_t* black_table, int32_t black_count, int32_t scale,
+                                 int32_t full, int32_t low, uint16_t* grey, int32_t grey_count) {
+  if (int32_t rc =
+          density_curve_apply(data, length, lut_type, black_table, black_count, scale, full, low))
+    return rc;
+  for (int32_t i = 0; i < grey_count; ++i) {
+    const int32_t s = scaled(scale, grey[i]);
+    grey[i] = static_cast<uint16_t>(s > kMaxGreyValue ? kMaxGreyValue : s);
+  }
+  return 0;
+}
+
 int32_t color_apply_density_curve(ColorConvContext* ctx) {
   const TagValueTable* tags = ctx->params.tags;
   const auto* scale_word =
       reinterpret_cast<const int32_t*>(tags ? find_table_value(kDensityCurveTag, tags) : 0);
   if (!scale_word || *scale_word == kUnitScale) return 0;
   // A negative scale would store negative bytes; it is taken as 0.
-  const int64_t scale = *scale_word < 0 ? 0 : *scale_word;
+  const int32_t scale = *scale_word < 0 ? 0 : *scale_word;
   ColorLut3D* lut = ctx->lut;
-
-  int32_t f[256];
-  for (int i = 0; i < 256; ++i)
-    if (!density_corrected(lut, i, &f[i])) return kColorBadResource;
-  uint8_t map[256];
-  for (int i = 0; i < 256; ++i) {
-    const int32_t target = scaled(scale, f[i]);
-    int j = 0;
-    while (j < 256 && f[j] < target) ++j;
-    map[i] = j < 256 ? static_cast<uint8_t>(j) : i == 0 ? 0 : map[i - 1];
-  }
-  if (lut->lut_type == 0) return kColorBadResource;
-  for (uint8_t& b : lut->black_table) b = map[b];
-  const uint32_t n = table_bytes(lut);
-  for (uint32_t i = 0; i < n; ++i) {
-    uint8_t& v = lut->data[i];
-    if (lut->lut_type == 1) {
-      v = map[v];
-    } else {
-      const int32_t s = scaled(scale, v);
-      v = static_cast<uint8_t>(s > 255 ? 255 : s);
-    }
-  }
-  if (GreyCurve* curve = lut->grey_curve) {
-    const int values = curve->node_count * curve->channel_count;
-    for (int i = 0; i < values; ++i) {
-      const int32_t s = scaled(scale, curve->values[i]);
-      curve->values[i] = static_cast<uint16_t>(s > kMaxGreyValue ? kMaxGreyValue : s);
-    }
-  }
-  return 0;
+  const GreyCurve* curve = lut->grey_curve;
+  if (curve == nullptr)
+    return density_curve_apply(lut->data, table_bytes(lut), lut->lut_type, lut->black_table, 256,
+                               scale, lut->density_full, lut->density_low);
+  return density_curve_apply_grey(lut->data, table_bytes(lut), lut->lut_type, lut->black_table, 256,
+                                  scale, lut->density_full, lut->density_low, curve->values,
+                                  curve->node_count * curve->channel_count);
 }

@@ -115,6 +115,11 @@ bool build_density_tables(DensityTables* t, int32_t a, int32_t b) {
   const uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
   for (uint32_t v = 0; v < 256; ++v)
     t->dens[v] = static_cast<int32_t>(density_value(ua, ub, 32 * v));
+  return build_density_inverse(t->inverse, a, b);
+}
+
+bool build_density_inverse(int32_t inverse[256][2], int32_t a, int32_t b) {
+  const uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
   const uint32_t top = density_value(ua, ub, kDensityScale);
   uint32_t u = 0, value = 0;
   for (uint32_t j = 0; j < 256; ++j) {
@@ -123,10 +128,10 @@ bool build_density_tables(DensityTables* t, int32_t a, int32_t b) {
       if (++u > kDensityScale) return false;
       value = density_value(ua, ub, u);
     }
-    t->inverse[j][0] = static_cast<int32_t>(u);
+    inverse[j][0] = static_cast<int32_t>(u);
   }
-  for (int j = 0; j < 255; ++j) t->inverse[j][1] = t->inverse[j + 1][0] - t->inverse[j][0];
-  t->inverse[255][1] = 0;
+  for (int j = 0; j < 255; ++j) inverse[j][1] = inverse[j + 1][0] - inverse[j][0];
+  inverse[255][1] = 0;
   return true;
 }
 

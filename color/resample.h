@@ -63,7 +63,11 @@ static_assert(sizeof(DensityTables) == 3072, "the density block is 3072 bytes");
 
 // density(u), u on 0..8160, for density_low a and density_full b.
 uint32_t density_value(uint32_t a, uint32_t b, uint32_t u);
-// False when the inverse cannot be built.
+// dens and the inverse; false when the inverse cannot be built.
 bool build_density_tables(DensityTables* tables, int32_t a, int32_t b);
+// The inverse pairs {start, width}: start[j] the first u whose density
+// reaches j / 255 of the top (min(top, j x 65280 / 255)), width[j] the step to
+// start[j + 1] (0 for j = 255); false when u would pass 8160.
+bool build_density_inverse(int32_t inverse[256][2], int32_t a, int32_t b);
 // A weighted density sum (128 x density) back to an ink byte.
 int32_t density_to_ink(uint32_t t, const DensityTables* tables);

@@ -44,6 +44,19 @@ int32_t color_apply_density_limit(ColorConvContext* ctx);
 int32_t color_build_black_table(ColorConvContext* ctx);
 // Scales the table by the density curve of tag 768 (an int32 scale in 1/1024).
 int32_t color_apply_density_curve(ColorConvContext* ctx);
+// The curve's level map: out[i] is the first level whose density-corrected
+// value reaches scale (in 1/1024) times that of i, else the previous entry's.
+// 768 when the density pair gives a divisor of 0.
+int32_t density_curve_table(int32_t out[256], int32_t scale, int32_t full, int32_t low);
+// Applies the curve to length table bytes and black_count black-table
+// entries: the level map for the black table and for type 1 tables, the
+// plain scale (at most 255) for the other types; 768 for type 0.
+int32_t density_curve_apply(uint8_t* data, uint32_t length, int32_t lut_type, uint8_t* black_table,
+                            int32_t black_count, int32_t scale, int32_t full, int32_t low);
+// The same, then the scale (at most 4079) on grey_count grey-curve values.
+int32_t density_curve_apply_grey(uint8_t* data, uint32_t length, int32_t lut_type,
+                                 uint8_t* black_table, int32_t black_count, int32_t scale,
+                                 int32_t full, int32_t low, uint16_t* grey, int32_t grey_count);
 
 // The density-corrected value of v: (255 v + (D/100)/2) / (D/100) with
 // D(v) = 255 full + ((low - full)(255 - v)^2 + 1) / 255. False when D/100 is 0.

@@ -201,10 +201,12 @@ void HalftoneRenderer::FreeGreyBuffers() {
   }
 }
 
-int HalftoneRenderer::CanReuse(const RendererSettings*) {
+int HalftoneRenderer::CanReuse(const RendererSettings* settings) {
   reuse_ = 0;
-  return 0;
+  return IsSameSettings(settings);
 }
+
+int HalftoneRenderer::IsSameSettings(const RendererSettings*) const { return 0; }
 
 const TagValueTable* HalftoneRenderer::BuildTagTable(const void* ink_id_records,
                                                      int32_t gamma_level, int32_t table_flag,

@@ -49,6 +49,9 @@ class HalftoneRenderer : public PageRenderer {
 
   // Always 0: every page gets a new renderer with new engines.
   int CanReuse(const RendererSettings* settings) override;
+  // Whether a page's settings match this renderer's: never, so every page
+  // gets a renderer of its own.
+  int IsSameSettings(const RendererSettings* settings) const;
 
   // Opens the colour engines of the two types (-1: none) and then the
   // halftone engine, feeding each the resources it asks for. 1 when all are

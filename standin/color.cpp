@@ -12,6 +12,7 @@
 #include <string>
 
 #include "standin/ink_id.h"
+#include "standin/ink_model.h"
 #include "standin/registry.h"
 
 namespace standin {
@@ -59,7 +60,13 @@ const char* const kKinds[] = {"STD", "K1", "K2", "K3", "GRAPH", "PHOTO", "VIVID"
 constexpr int kHalftoneMethods[] = {1, 3};
 constexpr int kGraphicsKinds[] = {0, 4};  // standard and GRAPH / NONE pages
 constexpr int kPhotoKinds[] = {5, 6};     // PHOTO and VIVID pages
+constexpr int kVividKind = 6;
 constexpr int kMonoKind = 7;
+
+// The gamma (in hundredths) the photo profiles' tables, grey curves and
+// matrices are written for: the keyword interface's page gamma, so that the
+// engine's tone adjustment leaves them as they are.
+constexpr int kProfileGamma = 180;
 
 // Profile styles and their id bases.
 constexpr int kGraphicsBase = 1000;
@@ -104,6 +111,7 @@ constexpr int kPrelut1Id = 10;
 constexpr int kIdBases[] = {5000, 6000, 7000};
 constexpr int kPrelut2Id = 5100;
 constexpr int kMatrixId = 5200;
+constexpr int kVividMatrixId = 5201;
 
 // Grid of a profile: 17 points (steps of 16), 33 for the finest photo mode.
 std::vector<int> grid_nodes(int points) {
@@ -114,76 +122,113 @@ std::vector<int> grid_nodes(int points) {
   return nodes;
 }
 
-// Ink channels and their ids (0 black). The seven-ink set adds light cyan,
-// light magenta and dark yellow.
+// Ink channels and their ids (0 black, 1 cyan, 2 magenta, 3 yellow, 4 light
+// cyan, 5 light magenta, 6 dark yellow). Seven-ink tables follow the order in
+// which the halftone engine hands channels to the planes (C c M m Y K DY), so
+// each ink's values reach its own plane.
 std::vector<int> channel_ids(int planes) {
   if (planes == 4) return {1, 2, 3, 0};  // C M Y K
-  return {1, 2, 3, 4, 5, 0, 6};          // C M Y c m K DY: black in channel 5
+  return {1, 4, 2, 5, 3, 0, 6};          // C c M m Y K DY: black in channel 5
 }
 
-// The ink-separation model: subtractive primaries, black replaces the grey
-// share above kBlackStart, under-colour removal takes kUcr of the black from
-// the colour inks, and the colour inks are scaled down to the medium's limit.
-constexpr double kBlackStart = 0.5;
-constexpr double kUcr = 0.5;
+// How the table's ink values become dots: the dot-size curve the page's
+// halftone engine splits them with.
+enum class Curve { kThreeSizes, kOneSize, kCascade };
 
-struct Inks {
-  double c, m, y, k;
-};
+Curve colour_curve(const Mode& mode) {
+  return mode.bits_per_dot == 2 ? Curve::kThreeSizes : Curve::kOneSize;
+}
+Curve mono_curve(const Mode& mode) {
+  return mode.bits_per_dot == 2 ? Curve::kCascade : Curve::kOneSize;
+}
 
-Inks separate(int r, int g, int b, const Medium& medium) {
-  Inks ink = {1 - r / 255.0, 1 - g / 255.0, 1 - b / 255.0, 0};
-  const double grey = std::min({ink.c, ink.m, ink.y});
-  ink.k = grey <= kBlackStart ? 0 : (grey - kBlackStart) / (1 - kBlackStart);
-  for (double* v : {&ink.c, &ink.m, &ink.y}) *v -= kUcr * ink.k;
-  const double total = ink.c + ink.m + ink.y;
-  if (total > medium.colour_ink_limit) {
-    const double s = medium.colour_ink_limit / total;
-    for (double* v : {&ink.c, &ink.m, &ink.y}) *v *= s;
+// The ink value whose dots cover c of the cells under the curve.
+int ink_value(double c, Curve curve) {
+  static const ink_model::CoverageCurve three_sizes(ink_model::bernstein_split);
+  static const ink_model::CoverageCurve one_size(ink_model::one_size_split);
+  static const ink_model::CoverageCurve cascade(ink_model::cascade_split);
+  const ink_model::CoverageCurve& table = curve == Curve::kThreeSizes ? three_sizes
+                                          : curve == Curve::kOneSize  ? one_size
+                                                                      : cascade;
+  return static_cast<int>(std::lround(std::clamp(table.value_for(c), 0.0, 255.0)));
+}
+
+// Tables and the pixels they are looked up with. Tagged profiles carry the
+// keyword interface's page gamma, so the engine looks their nodes up as they
+// are. Legacy profiles carry no gamma: the engine counts them at its default
+// level 150 and first turns each pixel v into 255 (v / 255)^(180 / 150); a
+// legacy node at q therefore holds the inks of the pixel that becomes q.
+enum class Source { kTagged, kLegacy };
+constexpr double kLegacyLevel = 150;
+
+double source_pixel(int q, Source source) {
+  if (source == Source::kTagged) return q;
+  return 255 * std::pow(q / 255.0, kLegacyLevel / kProfileGamma);
+}
+
+// The entry bytes of one node for the printer's ink channels: the ink
+// model's separation of the node's colour, cyan, magenta and yellow held to
+// the medium's ink limit, each coverage turned into the ink value that
+// prints it.
+void put_entry(Bytes& out, int r, int g, int b, const Medium& medium, int planes, Curve curve,
+               Source source) {
+  const bool seven = planes == 7;
+  ink_model::Separation s = ink_model::separate(source_pixel(r, source), source_pixel(g, source),
+                                                source_pixel(b, source), seven, seven);
+  using ink_model::Ink;
+  // The limit counts each colour ink by its density: a light ink as its
+  // fraction of the dark one.
+  double* c = s.coverage;
+  const double colour = c[Ink::kCyan] + c[Ink::kMagenta] + c[Ink::kYellow] + c[Ink::kDarkYellow] +
+                        ink_model::kLightFraction * (c[Ink::kLightCyan] + c[Ink::kLightMagenta]);
+  if (colour > medium.colour_ink_limit) {
+    const double f = medium.colour_ink_limit / colour;
+    for (Ink i : {Ink::kCyan, Ink::kMagenta, Ink::kYellow, Ink::kDarkYellow, Ink::kLightCyan,
+                  Ink::kLightMagenta})
+      c[i] *= f;
   }
-  return ink;
-}
-
-int to_byte(double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); }
-
-// A light ink carries the light half of its colour; the dark ink starts at a third.
-double light_share(double v) { return v < 0.5 ? 2 * v : 2 - 2 * v; }
-double dark_share(double v) { return v < 1.0 / 3 ? 0 : (v - 1.0 / 3) * 1.5; }
-
-// The entry bytes of one node for the printer's ink channels.
-void put_entry(Bytes& out, int r, int g, int b, const Medium& medium, int planes) {
-  const Inks ink = separate(r, g, b, medium);
-  if (planes == 4) {
-    for (double v : {ink.c, ink.m, ink.y, ink.k}) out.push_back(static_cast<uint8_t>(to_byte(v)));
+  auto put = [&](Ink i) { out.push_back(static_cast<uint8_t>(ink_value(c[i], curve))); };
+  if (!seven) {
+    for (Ink i : {Ink::kCyan, Ink::kMagenta, Ink::kYellow, Ink::kBlack}) put(i);
     return;
   }
-  const double dy = ink.y * ink.k;  // dark yellow deepens the shadows
-  for (double v : {dark_share(ink.c), dark_share(ink.m), ink.y, light_share(ink.c),
-                   light_share(ink.m), ink.k, dy})
-    out.push_back(static_cast<uint8_t>(to_byte(v)));
+  for (Ink i : {Ink::kCyan, Ink::kLightCyan, Ink::kMagenta, Ink::kLightMagenta, Ink::kYellow,
+                Ink::kBlack, Ink::kDarkYellow})
+    put(i);
 }
 
 // The table data of a three-input grid, last axis fastest.
-Bytes colour_table(const std::vector<int>& nodes, const Medium& medium, int planes) {
+Bytes colour_table(const std::vector<int>& nodes, const Medium& medium, int planes, Curve curve,
+                   Source source) {
   Bytes out;
   for (int r : nodes)
     for (int g : nodes)
-      for (int b : nodes) put_entry(out, r, g, b, medium, planes);
+      for (int b : nodes) put_entry(out, r, g, b, medium, planes, curve, source);
   return out;
 }
 
-// Black amount of a grey level for monochrome tables: 1 - level.
-int mono_black(int r, int g, int b) { return 255 - (r * 30 + g * 59 + b * 11) / 100; }
+// The black ink value that prints a grey level under the ink model.
+int black_for_grey(int v, Curve curve, Source source) {
+  const double p = source_pixel(v, source);
+  const double coverage = ink_model::target_density(p, p, p)[1] / ink_model::kBlackDensity[1];
+  return ink_value(coverage, curve);
+}
+
+// Black of a pixel for monochrome tables: the grey of its luminance.
+int mono_black(int r, int g, int b, Curve curve, Source source) {
+  return black_for_grey((r * 30 + g * 59 + b * 11 + 50) / 100, curve, source);
+}
 
 // The black ramp of monochrome pages and the grey rows of GRAPH pages.
-Bytes black_ramp(const std::vector<int>& nodes) {
+Bytes black_ramp(const std::vector<int>& nodes, Curve curve, Source source) {
   Bytes out;
-  for (int v : nodes) out.push_back(static_cast<uint8_t>(255 - v));
+  for (int v : nodes) out.push_back(static_cast<uint8_t>(black_for_grey(v, curve, source)));
   return out;
 }
-Bytes grey_rows(const std::vector<int>& nodes, const Medium& medium, int planes) {
+Bytes grey_rows(const std::vector<int>& nodes, const Medium& medium, int planes, Curve curve,
+                Source source) {
   Bytes out;
-  for (int v : nodes) put_entry(out, v, v, v, medium, planes);
+  for (int v : nodes) put_entry(out, v, v, v, medium, planes, curve, source);
   return out;
 }
 
@@ -210,7 +255,7 @@ Bytes extra_block(int dot_curve) {
 // A legacy profile: '3' (graphics, with memory colours) or '2' (monochrome).
 Bytes legacy_profile(uint8_t format, int lut_type, const std::vector<int>& nodes,
                      const Bytes& table, int channels, const Bytes& rows, const Medium& medium,
-                     int dot_curve) {
+                     int dot_curve, Curve curve) {
   const int g = static_cast<int>(nodes.size());
   Bytes out(72, 0);
   out[15] = format;
@@ -228,7 +273,7 @@ Bytes legacy_profile(uint8_t format, int lut_type, const std::vector<int>& nodes
   for (int a = 0; a < 3; ++a)
     for (int v : nodes) out.push_back(static_cast<uint8_t>(v));
   out.insert(out.end(), table.begin(), table.end());
-  const Bytes ramp = black_ramp(nodes);
+  const Bytes ramp = black_ramp(nodes, curve, Source::kLegacy);
   out.insert(out.end(), ramp.begin(), ramp.end());
   out.insert(out.end(), rows.begin(), rows.end());
   if (format == '3') {
@@ -286,7 +331,7 @@ Bytes le16s(std::initializer_list<int> values) {
 }
 
 // A tagged photo profile with the printer's inks.
-Bytes photo_profile(const std::vector<int>& nodes, const Medium& medium, int planes) {
+Bytes photo_profile(const std::vector<int>& nodes, const Medium& medium, int planes, Curve curve) {
   const int g = static_cast<int>(nodes.size());
   const std::vector<int> ids = channel_ids(planes);
   TagTable t('5');
@@ -300,15 +345,15 @@ Bytes photo_profile(const std::vector<int>& nodes, const Medium& medium, int pla
   for (int id : ids) clut.push_back(static_cast<uint8_t>(id));
   for (int a = 0; a < 3; ++a)
     for (int v : nodes) clut.push_back(static_cast<uint8_t>(v));
-  const Bytes table = colour_table(nodes, medium, planes);
+  const Bytes table = colour_table(nodes, medium, planes, curve, Source::kTagged);
   clut.insert(clut.end(), table.begin(), table.end());
   t.Add("clut", clut);
   Bytes mlut = {0, 0, 0, 0};  // the ramp starts at T + 8 + byte(T+7)
-  const Bytes ramp = black_ramp(nodes);
+  const Bytes ramp = black_ramp(nodes, curve, Source::kTagged);
   mlut.insert(mlut.end(), ramp.begin(), ramp.end());
   t.Add("mlut", mlut);
   Bytes cgry = {0, 0, 0, 0};  // rows at T + 8 + byte(T+5) + byte(T+7)
-  const Bytes rows = grey_rows(nodes, medium, planes);
+  const Bytes rows = grey_rows(nodes, medium, planes, curve, Source::kTagged);
   cgry.insert(cgry.end(), rows.begin(), rows.end());
   t.Add("cgry", cgry);
   Bytes gmcn = {0, 0};  // 256 bytes from T+6
@@ -316,11 +361,11 @@ Bytes photo_profile(const std::vector<int>& nodes, const Medium& medium, int pla
   gmcn.insert(gmcn.end(), mc.begin(), mc.end());
   t.Add("gmcn", gmcn);
   t.Add("cspc", le16s({4096, 0, 0, 0, 4096, 0, 0, 0, 4096}));
-  t.Add("gama", le16s({180}));
-  // Grey curve: 8-bit values of the printer's channels at five grey levels.
-  const std::vector<int> levels = {0, 64, 128, 192, 255};
+  t.Add("gama", le16s({kProfileGamma}));
+  // Grey curve: 8-bit values of the printer's channels at the grid's grey levels.
+  const std::vector<int>& levels = nodes;
   Bytes egry = {0, static_cast<uint8_t>(planes), 0, static_cast<uint8_t>(levels.size())};
-  Bytes level_bits = le16s({150});
+  Bytes level_bits = le16s({kProfileGamma});
   egry.insert(egry.end(), level_bits.begin(), level_bits.end());
   egry.insert(egry.end(), {8, 0, 0, 0});
   egry.insert(egry.end(), static_cast<size_t>(planes), 0);  // the egry channel list
@@ -328,7 +373,7 @@ Bytes photo_profile(const std::vector<int>& nodes, const Medium& medium, int pla
   ByteWriter values;
   for (int v : levels) {
     Bytes e;
-    put_entry(e, v, v, v, medium, planes);
+    put_entry(e, v, v, v, medium, planes, curve, Source::kTagged);
     for (uint8_t b : e) values.u16(b);
   }
   const Bytes vb = values.take();
@@ -355,11 +400,17 @@ Bytes prelut(double gamma) {
   return t.Build();
 }
 
-// The matrix of the photo rows: a slight saturation boost, rows summing to 16384.
-Bytes matrix() {
+// The matrices of the photo rows (rows summing to 16384): PHOTO pages print
+// the profile's colours as they are, VIVID pages a little more saturated.
+constexpr int kPhotoMatrix[9] = {16384, 0, 0, 0, 16384, 0, 0, 0, 16384};
+constexpr int kVividMatrix[9] = {17000, -400, -216, -300, 16900, -216, -200, -400, 16984};
+
+Bytes matrix(const int (&m)[9]) {
+  ByteWriter w;
+  for (int v : m) w.i16(v);
   TagTable t(0);
-  t.Add("clut", le16s({17000, -400, -216, -300, 16900, -216, -200, -400, 16984}));
-  t.Add("gama", bytes_of({220}));
+  t.Add("clut", w.take());
+  t.Add("gama", bytes_of({kProfileGamma}));
   return t.Build();
 }
 
@@ -399,8 +450,9 @@ Bytes index_text() {
           s += index_row(profile_id(kGraphicsBase, mm.medium, r), -1, -1, -1, dot, mono_dot, ht,
                          method, mm.medium, mode, kind);
         for (int kind : kPhotoKinds)
-          s += index_row(profile_id(kPhotoBase, mm.medium, r), kPrelut1Id, kPrelut2Id, kMatrixId,
-                         dot, mono_dot, ht, method, mm.medium, mode, kind);
+          s += index_row(profile_id(kPhotoBase, mm.medium, r), kPrelut1Id, kPrelut2Id,
+                         kind == kVividKind ? kVividMatrixId : kMatrixId, dot, mono_dot, ht, method,
+                         mm.medium, mode, kind);
         s += index_row(profile_id(kMonoBase, mm.medium, r), -1, -1, -1, dot, mono_dot,
                        kMonoHalftone, method, mm.medium, mode, kMonoKind);
       }
@@ -426,41 +478,51 @@ Bytes index_text() {
 }
 
 void build_color(Registry& registry, const Printer& printer) {
+  constexpr Source kLegacy = Source::kLegacy;
   const int planes = printer.planes;
   registry.Put(kGetLut, 0, index_text());
   for (const MediumModes& mm : kMediumModes) {
     const Medium& medium = kMedia[mm.medium];
     for (int i = 0; i < mm.count; ++i) {
       const int r = mm.modes[i];
-      const bool finest = kModes[r].y_dpi == 2880;
-      const int dot = kModes[r].bits_per_dot == 2 ? kColourDotCurve2Bit : kColourDotCurve1Bit;
+      const Mode& mode = kModes[r];
+      const bool finest = mode.y_dpi == 2880;
+      const int dot = mode.bits_per_dot == 2 ? kColourDotCurve2Bit : kColourDotCurve1Bit;
+      const Curve curve = colour_curve(mode);
       const std::vector<int> nodes = grid_nodes(17);
       // Seven inks keep black in channel 5, which is table type 4.
       const int graphics_type = planes == 4 ? 1 : 4;
-      registry.Put(kGetLut, profile_id(kGraphicsBase, mm.medium, r),
-                   legacy_profile('3', graphics_type, nodes, colour_table(nodes, medium, planes),
-                                  planes, grey_rows(nodes, medium, planes), medium, dot));
-      if (prints_four_planes(kModes[r]))
-        registry.Put(
-            kGetLut, profile_id(kFourPlaneBase, mm.medium, r),
-            legacy_profile('3', 1, nodes, colour_table(nodes, medium, kFourPlaneChannels),
-                           kFourPlaneChannels, grey_rows(nodes, medium, kFourPlaneChannels), medium,
-                           kFourPlaneCurve));
+      registry.Put(
+          kGetLut, profile_id(kGraphicsBase, mm.medium, r),
+          legacy_profile('3', graphics_type, nodes,
+                         colour_table(nodes, medium, planes, curve, kLegacy), planes,
+                         grey_rows(nodes, medium, planes, curve, kLegacy), medium, dot, curve));
+      if (prints_four_planes(mode))
+        registry.Put(kGetLut, profile_id(kFourPlaneBase, mm.medium, r),
+                     legacy_profile(
+                         '3', 1, nodes,
+                         colour_table(nodes, medium, kFourPlaneChannels, Curve::kCascade, kLegacy),
+                         kFourPlaneChannels,
+                         grey_rows(nodes, medium, kFourPlaneChannels, Curve::kCascade, kLegacy),
+                         medium, kFourPlaneCurve, Curve::kCascade));
       registry.Put(kGetLut, profile_id(kPhotoBase, mm.medium, r),
-                   photo_profile(grid_nodes(finest ? 33 : 17), medium, planes));
-      Bytes mono;
+                   photo_profile(grid_nodes(finest ? 33 : 17), medium, planes, curve));
+      const Curve mono = mono_curve(mode);
+      Bytes table;
       for (int rr : nodes)
         for (int g : nodes)
-          for (int b : nodes) mono.push_back(static_cast<uint8_t>(mono_black(rr, g, b)));
+          for (int b : nodes)
+            table.push_back(static_cast<uint8_t>(mono_black(rr, g, b, mono, kLegacy)));
       registry.Put(kGetLut, profile_id(kMonoBase, mm.medium, r),
-                   legacy_profile('2', 1, nodes, mono, 1, black_ramp(nodes), medium,
-                                  mono_dot_curve(kModes[r])));
+                   legacy_profile('2', 1, nodes, table, 1, black_ramp(nodes, mono, kLegacy), medium,
+                                  mono_dot_curve(mode), mono));
     }
   }
   const double tints[] = {1.0, 0.9, 1.1};  // pre-LUT 1 by kind: neutral, lighter, darker
   for (int i = 0; i < 3; ++i) registry.Put(kGetLut, kIdBases[i] + kPrelut1Id, prelut(tints[i]));
   registry.Put(kGetLut, kPrelut2Id, prelut(1.0));
-  registry.Put(kGetLut, kMatrixId, matrix());
+  registry.Put(kGetLut, kMatrixId, matrix(kPhotoMatrix));
+  registry.Put(kGetLut, kVividMatrixId, matrix(kVividMatrix));
 }
 
 const BuilderRegistration kColorBuilder("color", build_color);

@@ -22,12 +22,12 @@ struct Cartridge {
   int reference_id;
 };
 
-// Four-ink tables: C M Y K. Seven-ink tables: C M Y c m K DY.
+// Four-ink tables: C M Y K. Seven-ink tables: C c M m Y K DY.
 const std::vector<Cartridge> kFourInks = {
     {"black", 3, 44}, {"cyan", 0, 40}, {"magenta", 1, 41}, {"yellow", 2, 42}};
 const std::vector<Cartridge> kSevenInks = {
-    {"black", 5, 44},      {"cyan", 0, 40},          {"magenta", 1, 41},    {"yellow", 2, 42},
-    {"light cyan", 3, 45}, {"light magenta", 4, 46}, {"dark yellow", 6, 43}};
+    {"black", 5, 44},      {"cyan", 0, 40},          {"magenta", 2, 41},    {"yellow", 4, 42},
+    {"light cyan", 1, 45}, {"light magenta", 3, 46}, {"dark yellow", 6, 43}};
 
 const std::vector<Cartridge>& cartridges(const Printer& printer) {
   return printer.planes == 4 ? kFourInks : kSevenInks;

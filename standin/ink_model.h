@@ -82,6 +82,64 @@ inline double dot_area(int code, int bits_per_dot) {
   return code >= 0 && code <= 3 ? kTwoBitArea[code] : 0.0;
 }
 
+// Dot-size curves: how an ink value i (0..255) is split into amounts of
+// small, medium and large dots (each out of 255 cells).
+struct DotSplit {
+  int small, medium, large;
+};
+
+// The colour pages' curve: the quadratic Bernstein weights (1-u)^2, 2u(1-u),
+// u^2 of u = i / 255, so small dots carry the light tones and large dots the
+// dark ones; the amounts add up to i.
+inline DotSplit bernstein_split(int i) {
+  const double u = i / 255.0;
+  const int large = static_cast<int>(std::lround(i * u * u));
+  const int medium = static_cast<int>(std::lround(i * 2 * u * (1 - u)));
+  return {i - medium - large, medium, large};
+}
+
+// The monochrome and four-plane pages' curve: small dots fill the first
+// third, medium dots replace them in the second, large dots replace the
+// medium ones in the last.
+inline DotSplit cascade_split(int i) {
+  if (i <= 85) return {3 * i, 0, 0};
+  if (i <= 170) return {255 - 3 * (i - 85), 3 * (i - 85), 0};
+  return {0, 255 - 3 * (i - 170), 3 * (i - 170)};
+}
+
+// One dot size: the ink value is the amount of large dots.
+inline DotSplit one_size_split(int i) { return {0, 0, i}; }
+
+// The coverage a split prints: each amount of dots times its area.
+inline double split_coverage(const DotSplit& s) {
+  return (s.small * kTwoBitArea[1] + s.medium * kTwoBitArea[2] + s.large * kTwoBitArea[3]) / 255;
+}
+
+// A curve's coverage at every ink value, and its inverse: the ink value
+// (0..255, interpolated between the two values around it, so tables keep the
+// fraction) whose dots cover c. The curves' coverage rises with the value.
+class CoverageCurve {
+ public:
+  template <typename Split>
+  explicit CoverageCurve(Split split) {
+    for (int i = 0; i < 256; ++i) coverage_[i] = split_coverage(split(i));
+  }
+  double coverage(int i) const { return coverage_[std::clamp(i, 0, 255)]; }
+  double value_for(double c) const {
+    c = std::clamp(c, 0.0, 1.0);
+    const double* end = coverage_.data() + 256;
+    const double* at = std::lower_bound(coverage_.data(), end, c);
+    if (at == end) return 255;
+    const int i = static_cast<int>(at - coverage_.data());
+    if (i == 0) return 0;
+    const double below = coverage_[i - 1];
+    return i - 1 + (c - below) / std::max(*at - below, 1e-9);
+  }
+
+ private:
+  std::array<double, 256> coverage_;
+};
+
 // Reflectance of a patch whose inks cover the given fractions.
 inline Rgb reflectance(const double coverage[kInkCount]) {
   Rgb r;
@@ -103,10 +161,10 @@ inline double linear_to_srgb(double l) {
 }
 
 // The densities a printed pixel value (0..255 per channel) asks for.
-inline Rgb target_density(int r, int g, int b) {
+inline Rgb target_density(double r, double g, double b) {
   // The darkest reflectance asked for is kept finite: value 0 asks for a
   // density no ink set reaches anyway.
-  const int v[3] = {r, g, b};
+  const double v[3] = {r, g, b};
   Rgb d;
   for (int ch = 0; ch < 3; ++ch) d[ch] = -std::log10(std::max(srgb_to_linear(v[ch] / 255.0), 1e-4));
   return d;
@@ -163,7 +221,7 @@ inline void light_split(double c, double& dark, double& light) {
   }
 }
 
-inline Separation separate(int r, int g, int b, bool light_inks, bool dark_yellow) {
+inline Separation separate(double r, double g, double b, bool light_inks, bool dark_yellow) {
   Rgb d = target_density(r, g, b);
   Separation s;
   // Black: the grey share above the start level.

@@ -1,7 +1,7 @@
 // Resources of the Original halftone engine for the stand-in printer: the id
 // lists of monochrome pages and of the four-plane ink-set code 5, blue-noise
 // dither matrices by resolution, the 32-point node list and the dot-size
-// curves, generated from a simple model of the printer's three dot sizes.
+// curves, generated from the ink model's three dot sizes.
 //
 // Ids: 310 the monochrome id list (entries 311..315), 320 the four-plane id
 // list (entries 321..325); 811 the three-size curve of two-bit monochrome
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "standin/blue_noise.h"
+#include "standin/ink_model.h"
 #include "standin/registry.h"
 
 namespace standin {
@@ -60,18 +61,6 @@ Bytes node_resource() {
   return w.take();
 }
 
-// The printer's three dot sizes share an ink amount a (0..255): small dots
-// fill the first third, medium dots replace them in the second, large dots
-// replace the medium ones in the last; the three amounts add up to 255 at most.
-struct DotAmounts {
-  int small, medium, large;
-};
-DotAmounts dot_amounts(int a) {
-  if (a <= 85) return {3 * a, 0, 0};
-  if (a <= 170) return {255 - 3 * (a - 85), 3 * (a - 85), 0};
-  return {0, 255 - 3 * (a - 170), 3 * (a - 170)};
-}
-
 // Header of a signed curve: length, signature, version, channels 3, 256
 // entries, bits, shift, reserved 0; values from byte 32.
 ByteWriter curve_header(uint32_t length, uint32_t version, int bits, int shift) {
@@ -89,7 +78,7 @@ Bytes cascade_curve() {
   const uint32_t length = 32 + 3 * 256 + 10;
   ByteWriter w = curve_header(length, 0, 8, 0);
   for (int a = 0; a < 256; ++a) {
-    const DotAmounts d = dot_amounts(a);
+    const ink_model::DotSplit d = ink_model::cascade_split(a);
     w.u8(d.small).u8(d.medium).u8(d.large);
   }
   while (w.size() < length) w.u8(0);
@@ -100,7 +89,7 @@ Bytes cascade_curve() {
 Bytes four_plane_curve() {
   ByteWriter w = curve_header(32 + 3 * 256, 0, 8, 0);
   for (int a = 0; a < 256; ++a) {
-    const DotAmounts d = dot_amounts(a);
+    const ink_model::DotSplit d = ink_model::cascade_split(a);
     w.u8(d.small).u8(d.medium).u8(d.large);
   }
   return w.take();

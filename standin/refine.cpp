@@ -3,11 +3,11 @@
 // dot-size curves that the colour profiles name, with three dot sizes for two
 // bits per dot and with one for one bit. The first set-up resource the
 // profiles name (701 or 702) is one of the matrices; that stage does not read it.
-#include <cmath>
 #include <cstdint>
 
 #include "standin/blue_noise.h"
 #include "standin/halftone_resources.h"
+#include "standin/ink_model.h"
 #include "standin/registry.h"
 
 namespace standin {
@@ -51,24 +51,14 @@ Bytes blue_noise_matrix(int side) {
   return new_form_matrix(spec, blue_noise_ranks(side));
 }
 
-// Ink value i of 0..255 split over small, medium and large dots by the
-// quadratic Bernstein weights (1-u)^2, 2u(1-u), u^2 of u = i / 255: small dots
-// carry the light tones, large dots the dark ones; the amounts add up to i.
-std::vector<DotAmounts> three_size_amounts() {
+// The curves of the ink model's dot sizes, as 256 entries.
+template <typename Split>
+std::vector<DotAmounts> curve_amounts(Split split) {
   std::vector<DotAmounts> entries;
   for (int i = 0; i < 256; ++i) {
-    const double u = i / 255.0;
-    const int large = static_cast<int>(std::lround(i * u * u));
-    const int medium = static_cast<int>(std::lround(i * 2 * u * (1 - u)));
-    entries.push_back({i - medium - large, medium, large});
+    const ink_model::DotSplit s = split(i);
+    entries.push_back({s.small, s.medium, s.large});
   }
-  return entries;
-}
-
-// One dot size: every ink value is the amount of large dots.
-std::vector<DotAmounts> one_size_amounts() {
-  std::vector<DotAmounts> entries;
-  for (int i = 0; i < 256; ++i) entries.push_back({0, 0, i});
   return entries;
 }
 
@@ -77,8 +67,10 @@ void build(Registry& registry, const Printer&) {
     const int side = tile.side;
     registry.PutLazy(kGetLut, tile.id, [side] { return blue_noise_matrix(side); });
   }
-  registry.Put(kGetLut, kCurveThreeSizesId, dot_size_curve(CurveSpec{}, three_size_amounts()));
-  registry.Put(kGetLut, kCurveOneSizeId, dot_size_curve(CurveSpec{}, one_size_amounts()));
+  registry.Put(kGetLut, kCurveThreeSizesId,
+               dot_size_curve(CurveSpec{}, curve_amounts(ink_model::bernstein_split)));
+  registry.Put(kGetLut, kCurveOneSizeId,
+               dot_size_curve(CurveSpec{}, curve_amounts(ink_model::one_size_split)));
 }
 
 const BuilderRegistration registration("refine", build);

@@ -26,10 +26,10 @@ int nozzle_class(const Rows& r, int32_t row) {
   return 1;
 }
 
-bool nozzle_inactive(const WeaveEngine* e, int32_t zone, const Rows& r, const LineSlot* slot,
-                     int32_t row, int32_t line, int32_t o) {
-  return !slot || line_beyond_limit(e, line, &e->zones[zone]) || row < r.g2 || row >= r.t - o ||
-         row >= r.t;
+bool nozzle_inactive(const WeaveEngine* e, int32_t zone, int32_t last_line, const Rows& r,
+                     const LineSlot* slot, int32_t row, int32_t line, int32_t o) {
+  return !slot || last_line < line || line >= e->zones[zone].line_limit || row < r.g2 ||
+         row >= r.t - o || row >= r.t;
 }
 
 // Mask index of a row of class k in the zone: the top transition prints its
@@ -55,11 +55,11 @@ int checked_mask_index(int32_t zone, int k, const LineSlot* slot, const uint16_t
   return 0;
 }
 
-// One nozzle entry: mask index k, inactive or printing its line; false for
-// an active row without a slot.
-bool set_entry(NozzleEntry* n, const LineSlot* slot, const uint16_t masks[3], int k,
-               bool inactive) {
+// One nozzle entry: mask index k, inactive (no slot) or printing its line
+// from its slot; false for an active row without a slot.
+bool set_entry(NozzleEntry* n, LineSlot* slot, const uint16_t masks[3], int k, bool inactive) {
   n->mask = masks[k];
+  n->slot = inactive ? nullptr : slot;
   if (inactive) {
     n->flags = kNozzleInactive;
     return true;
@@ -133,30 +133,38 @@ int rows_left_out_for(WeaveEngine* e, int32_t z, int32_t pass_index, int32_t sta
   return 0;
 }
 
-int plan_pass_nozzles(WeaveEngine* e, int32_t zone, int32_t pass_index) {
-  PassRecord* pass = e->pass;
-  int ok = zone_valid(zone);
-  const Rows rows = layout_rows(e->layouts[ok ? zone : 0]);
+// The rows of the pass at pos: each row's line, mask and flags.
+int assign_nozzles(WeaveEngine* e, const PassPosition* pos, PassRecord* pass) {
+  const int32_t zone = pos->zone;
+  const int32_t pass_index = pos->pass_index;
+  if (!pass || !zone_valid(zone)) return 0;
+  const Rows rows = layout_rows(e->layouts[zone]);
   uint16_t masks[3] = {0xFFFF, 0xFFFF, 0xFFFF};
   int32_t o = 0;
-  ok = ok && pass_column_masks_for(e, zone, pass_index, pass, masks) &&
-       rows_left_out_for(e, zone, pass_index, pass->start_line, &o);
-  if (ok) pass->column_mask = masks[1];
-  for (int32_t i = 0; ok && i < pass->nozzle_count; ++i) {
+  if (!pass_column_masks_for(e, zone, pass_index, pass, masks) ||
+      !rows_left_out_for(e, zone, pass_index, pass->start_line, &o))
+    return 0;
+  pass->column_mask = masks[1];
+  for (int32_t i = 0; i < pass->nozzle_count; ++i) {
     NozzleEntry& n = pass->entries[i];
     LineSlot* slot = slot_lookup(e, n.line);
-    bool inactive = nozzle_inactive(e, zone, rows, slot, i, n.line, o);
+    bool inactive = nozzle_inactive(e, zone, pos->last_line, rows, slot, i, n.line, o);
     int k = 1;
     if (!inactive) {
       k = nozzle_mask_index(zone, rows, i + o, slot, masks, &inactive);
-      if (k == 3) {
-        ok = 0;
-        break;
-      }
+      if (k == 3) return 0;
     }
-    if (!set_entry(&n, slot, masks, k, inactive)) ok = 0;
+    if (!set_entry(&n, slot, masks, k, inactive)) return 0;
   }
-  for (int32_t i = 0; i < pass->nozzle_count; ++i) pass->entries[i].slot = nullptr;
+  return 1;
+}
+
+int plan_pass_nozzles(WeaveEngine* e, int32_t zone, int32_t pass_index) {
+  PassPosition pos = e->pos;
+  pos.zone = zone;
+  pos.pass_index = pass_index;
+  const int ok = assign_nozzles(e, &pos, e->pass);
+  for (int32_t i = 0; i < e->pass->nozzle_count; ++i) e->pass->entries[i].slot = nullptr;
   if (!ok) e->pos.error = kWeaveAssignment;
   return ok;
 }
@@ -232,7 +240,8 @@ int assign_nozzles_by_groups(WeaveEngine* e, int32_t zone, int32_t pass_index, P
     for (int32_t n = 0; ok && n < g.count && row < pass->nozzle_count; ++n, ++row) {
       NozzleEntry& entry = pass->entries[row];
       LineSlot* slot = slot_lookup(e, entry.line);
-      bool inactive = g.k < 0 || nozzle_inactive(e, zone, rows, slot, row, entry.line, o);
+      bool inactive =
+          g.k < 0 || nozzle_inactive(e, zone, e->pos.last_line, rows, slot, row, entry.line, o);
       int k = 1;
       if (!inactive) {
         k = checked_mask_index(zone, g.k, slot, masks, &inactive);

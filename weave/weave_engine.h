@@ -349,6 +349,9 @@ int pass_advance(WeaveEngine* e);
 PassRecord* pass_begin(WeaveEngine* e, PassRecord* pass);
 void set_nozzle_lines(WeaveEngine* e, int32_t start_line);
 int plan_pass_nozzles(WeaveEngine* e, int32_t zone, int32_t pass_index);
+// The assignment plan_pass_nozzles runs on its copy of the pass position;
+// active rows are left pointing at their slots, which the caller clears.
+int assign_nozzles(WeaveEngine* e, const PassPosition* pos, PassRecord* pass);
 int rows_left_out(WeaveEngine* e, int32_t* out);
 // rows_left_out and pass_column_masks for a given zone, pass index and record.
 int rows_left_out_for(WeaveEngine* e, int32_t zone, int32_t pass_index, int32_t start_line,

@@ -16,6 +16,11 @@ inline constexpr int32_t step_pattern[8][5] = {
     {0, 0, 0, 1, -1},      // mode 7: eight dots per pixel
 };
 
+// The step pattern row of an x step mode (0..7); NULL for any other value.
+inline const int32_t* step_pattern_row(int32_t mode) {
+  return mode >= 0 && mode < 8 ? step_pattern[mode] : nullptr;
+}
+
 // Bit of dot n (0..7) of an output byte at one bit per dot.
 inline constexpr int32_t dot_bit_table[10] = {128, 64, 32, 16, 8, 4, 2, 1, -1, -1};
 

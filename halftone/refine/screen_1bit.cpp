@@ -50,7 +50,7 @@ int32_t halftone_1bit(HalftoneContext* ctx, const KernelTables& tables) {
   const GridWeight* grid = ctx->grid;
 
   const uint32_t r0 = RAND(mt);
-  const int32_t* pattern = step_pattern[ctx->step_mode];
+  const int32_t* pattern = step_pattern_row(ctx->step_mode);
   int pattern_index = 0;
   LinePointers lines = init_line_pointers(ctx->rows_in, ctx->rows);
 

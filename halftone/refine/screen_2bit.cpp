@@ -191,7 +191,7 @@ int32_t halftone_2bit(HalftoneContext* ctx, const KernelTables& tables) {
   plane_offsets(ctx->rows_out, ctx->plane_stride, ctx->rows, kInks, addr);
   const int32_t mask = geometry.width * geometry.height - 1;
   LinePointers lines = init_line_pointers(ctx->rows_in, ctx->rows);
-  const int32_t* pattern = step_pattern[ctx->step_mode];
+  const int32_t* pattern = step_pattern_row(ctx->step_mode);
   int pattern_index = 0;
   const int16_t* m = ctx->matrix;
   const DotThresholds* dt = ctx->dot_thresholds;

@@ -120,9 +120,19 @@ TEST(ColorEngineSteps, ResourcesAskedInOrder) {
 }
 
 TEST(ColorEngineSteps, StandInTablesAtKnownGridPoints) {
-  // The stand-in's model per node: C' = 1 - R/255 (likewise M', Y');
-  // K = (min - 0.5) / 0.5 above 0.5; C = C' - 0.5 K; C + M + Y scaled down to
-  // the medium's limit (PLAIN 1.2, KVPHOTO 2.4); bytes are round(255 v).
+  // The stand-in's ink model per node: the pixel asks for the densities
+  // -log10(sRGB^-1(v / 255)) (at most 4); black covers (grey - 0.595) / 1.105
+  // of its cells above grey density 0.595 (0.35 of black's 1.70); cyan,
+  // magenta and yellow solve the rest through their densities
+  // (1.30 0.42 0.16 / 0.12 1.15 0.45 / 0.03 0.10 1.00 in R G B), clipped to
+  // 0..1, their sum held to the medium's limit (PLAIN 1.2, KVPHOTO 2.4). A
+  // coverage becomes the ink value whose dots cover it: two bits per dot
+  // split value i into the dot amounts of the three-size curve
+  // (i (1-u)^2, 2 i u (1-u), i u^2 with u = i / 255, rounded) of areas 0.4,
+  // 0.7, 1.0; one bit prints coverage x 255. Legacy (graphics) profiles carry
+  // no gamma: the engine turns a pixel v into 255 (v / 255)^(180 / 150)
+  // before the lookup, so their node q holds the inks of the pixel
+  // 255 (q / 255)^(150 / 180); black, white and the primaries keep theirs.
   struct Node {
     int i, j, k;
     std::vector<int> cmyk;
@@ -133,20 +143,25 @@ TEST(ColorEngineSteps, StandInTablesAtKnownGridPoints) {
     int grid;
     std::vector<Node> nodes;
   } cases[] = {
-      // Black: C = M = Y = 0.5, scaled to 0.4 each = 102; K = 255.
+      // Black: C = M = Y = 1 scaled to 0.4 each. Value 140 splits into 29
+      // small, 69 medium and 42 large dots: (0.4 x 29 + 0.7 x 69 + 42) / 255
+      // = 0.3996; 141 covers 0.4047, so 0.4 rounds to 140. K = 255.
       {"PLAIN graphics",
        page(1, 1, 0, 1, 720, 360, 2),
        17,
        {{16, 16, 16, {0, 0, 0, 0}},
-        {0, 0, 0, {102, 102, 102, 255}},
-        {0, 16, 16, {255, 0, 0, 0}},
-        // Grey 128: each 1 - 128/255 < 0.5, no black; scaled to 0.4 each.
-        {8, 8, 8, {102, 102, 102, 0}}}},
-      // Black: C = M = Y = 0.5 (below the limit 2.4) = 127.5, rounded 128.
+        {0, 0, 0, {140, 140, 140, 255}},
+        // Cyan (0, 255, 255): densities (4, 0, 0) give C above 1 (clipped),
+        // M below 0 and a little Y (0.02 of coverage, value 9).
+        {0, 16, 16, {255, 0, 9, 0}},
+        // Node 128 holds grey 143.6: density 0.557 each, below black's
+        // start; C 0.392, M 0.311, Y 0.355 (sum 1.06, under the limit).
+        {8, 8, 8, {138, 117, 129, 0}}}},
+      // Black: C = M = Y = 1 scaled to the limit 2.4: 0.8 each = 204; K 255.
       {"KVPHOTO photo on 33 points",
        page(1, 1, 5, 5, 2880, 2880, 1),
        33,
-       {{32, 32, 32, {0, 0, 0, 0}}, {0, 0, 0, {128, 128, 128, 255}}, {32, 0, 32, {0, 255, 0, 0}}}},
+       {{32, 32, 32, {0, 0, 0, 0}}, {0, 0, 0, {204, 204, 204, 255}}, {32, 0, 32, {0, 255, 0, 0}}}},
   };
   for (const Case& c : cases) {
     StandInLibrary lib("libkv418tR1.so");
@@ -175,31 +190,40 @@ TEST(ColorEngineSteps, SevenInkTableKeepsBlackInChannelFive) {
   EXPECT_EQ(lut->lut_type, 4);
   EXPECT_EQ(lut->channel_count, 7);
   EXPECT_EQ(run.ctx->black_position, 5);
-  // Channels C M Y c m K DY. Cyan: the dark ink at full, no light ink.
+  // Channels C c M m Y K DY, the order in which the halftone engine hands
+  // them to its planes. Cyan: the dark ink at full, no light ink, a little
+  // yellow (see StandInTablesAtKnownGridPoints).
   const uint8_t* cyan = lut->data + ((0 * 17 + 16) * 17 + 16) * 7;
-  const int cyan_expected[7] = {255, 0, 0, 0, 0, 0, 0};
+  const int cyan_expected[7] = {255, 0, 0, 0, 9, 0, 0};
   for (int ch = 0; ch < 7; ++ch) EXPECT_EQ(cyan[ch], cyan_expected[ch]) << ch;
-  // Black: Y 0.4 = 102, light inks 2 * 0.4 = 0.8 = 204, K 255, DY = Y * K = 102.
+  // Black: K 1 leaves density 2.30 in each channel; the solve gives Y 1.464,
+  // half of which (0.732) goes to dark yellow; solving again gives C and M
+  // above 1 (clipped) and Y 0.790. PLAIN's limit 1.2 scales the colour inks
+  // (sum 3.522) by 0.341: C = M = 0.341 (value 125), Y 0.269 (106), DY
+  // 0.249 (100); the light inks stay 0 (a dark ink at full coverage needs no
+  // light ink).
   const uint8_t* black = lut->data;
-  EXPECT_EQ(black[2], 102);
-  EXPECT_EQ(black[3], 204);
-  EXPECT_EQ(black[4], 204);
-  EXPECT_EQ(black[5], 255);
-  EXPECT_EQ(black[6], 102);
+  const int black_expected[7] = {125, 0, 125, 0, 106, 255, 100};
+  for (int ch = 0; ch < 7; ++ch) EXPECT_EQ(black[ch], black_expected[ch]) << ch;
   EXPECT_NE(lut->extra_block, nullptr);
 }
 
 TEST(ColorEngineSteps, MonochromeTableAndDensityLimit) {
-  // PLAIN monochrome (profile 3000): one black channel, the ramp 255 - level
-  // on the grey diagonal. Method 3 with halftone id 310 also applies the
-  // density limit (110 / 100): D(127) = 25500 + (10 * 128^2 + 1) / 255 =
-  // 26142, so 127 becomes (255 * 127 + 130) / 261 = 124.
+  // PLAIN monochrome (profile 3000): one black channel on the grey
+  // diagonal, the black that prints the level under the ink model. The
+  // legacy node 128 holds grey 255 (128 / 255)^(150 / 180) = 143.6 (see
+  // StandInTablesAtKnownGridPoints), which asks for density 0.557, black
+  // coverage 0.557 / 1.70 = 0.328; the cascade curve of two-bit monochrome
+  // pages covers 3 i x 0.4 / 255 with small dots up to i = 85, so 0.328
+  // needs i = 69.7, value 70. Method 3 with halftone id 310 also applies the
+  // density limit (110 / 100): D(70) = 25500 + (10 * 185^2 + 1) / 255 =
+  // 26842, so 70 becomes (255 * 70 + 134) / 268 = 67.
   struct Case {
     const char* name;
     int method;
     int diagonal8;
     int black128;
-  } cases[] = {{"method 1", 1, 127, 127}, {"method 3: density limit", 3, 124, 124}};
+  } cases[] = {{"method 1", 1, 70, 70}, {"method 3: density limit", 3, 67, 67}};
   for (const Case& c : cases) {
     StandInLibrary lib("libkv418tR1.so");
     SetupRun run;
@@ -212,7 +236,7 @@ TEST(ColorEngineSteps, MonochromeTableAndDensityLimit) {
     EXPECT_EQ(lut->halftone_id, 310);
     EXPECT_EQ(lut->data[(8 * 17 + 8) * 17 + 8], c.diagonal8) << c.name;
     EXPECT_EQ(lut->black_table[128], c.black128) << c.name;
-    // Between the nodes 240 and 255 (ramp 15 and 0), black never reaches 0 below white.
+    // Between the nodes 240 and 255 (black 6 and 0), black never reaches 0 below white.
     EXPECT_EQ(lut->black_table[254], 1) << c.name;
     EXPECT_EQ(lut->black_table[255], 0) << c.name;
   }

@@ -356,28 +356,35 @@ TEST(ProfileIndex, StandInPrinterSelection) {
     int expected;
     int halftone;
     int prelut2;
+    int matrix;  // PHOTO pages print the profile as it is, VIVID pages more saturated
     int dot_curve;
   } cases[] = {
-      {"PLAIN 720x360 standard, ED", {1, 1, 0, 720, 360, 2, 1}, 1000, 701, -1, 801},
-      {"PLAIN 1440x720 GRAPH, method 3", {3, 1, 4, 1440, 720, 2, 1}, 1002, 701, -1, 801},
-      {"KVPHOTO 2880x2880 PHOTO", {1, 1, 5, 2880, 2880, 1, 5}, 2084, 702, 5100, 802},
-      {"VQN 2880x1440 VIVID", {3, 1, 6, 2880, 1440, 1, 7}, 2123, 702, 5100, 802},
-      {"OHP 2880x1440 standard", {1, 1, 0, 2880, 1440, 1, 2}, 1023, 702, -1, 802},
-      {"TWX 720x720 monochrome", {1, 0, 5, 720, 720, 2, 8}, 3141, 310, -1, 811},
+      {"PLAIN 720x360 standard, ED", {1, 1, 0, 720, 360, 2, 1}, 1000, 701, -1, -1, 801},
+      {"PLAIN 1440x720 GRAPH, method 3", {3, 1, 4, 1440, 720, 2, 1}, 1002, 701, -1, -1, 801},
+      {"KVPHOTO 2880x2880 PHOTO", {1, 1, 5, 2880, 2880, 1, 5}, 2084, 702, 5100, 5200, 802},
+      {"VQN 2880x1440 VIVID", {3, 1, 6, 2880, 1440, 1, 7}, 2123, 702, 5100, 5201, 802},
+      {"OHP 2880x1440 standard", {1, 1, 0, 2880, 1440, 1, 2}, 1023, 702, -1, -1, 802},
+      {"TWX 720x720 monochrome", {1, 0, 5, 720, 720, 2, 8}, 3141, 310, -1, -1, 811},
       // One-bit monochrome modes take the version-3 curve of random diffusion.
-      {"KVMATT 2880x1440 monochrome", {1, 0, 0, 2880, 1440, 1, 4}, 3063, 310, -1, 812},
-      {"IJPC 2880x2880 monochrome", {1, 0, 0, 2880, 2880, 1, 9}, 3164, 310, -1, 812},
+      {"KVMATT 2880x1440 monochrome", {1, 0, 0, 2880, 1440, 1, 4}, 3063, 310, -1, -1, 812},
+      {"IJPC 2880x2880 monochrome", {1, 0, 0, 2880, 2880, 1, 9}, 3164, 310, -1, -1, 812},
       // Four-plane pages (ink-set code 5) carry the second configuration
       // value 5: profiles 1500 + 20 m + r with the Original engine's ids.
-      {"TWX 720x720 four planes", {1, 1, 0, 720, 720, 2, 8, 5}, 1641, 320, -1, 821},
-      {"PLAIN 720x360 four planes, GRAPH", {1, 1, 4, 720, 360, 2, 1, 5}, 1500, 320, -1, 821},
-      {"TWX 720x720 with value 0 stays graphics", {1, 1, 0, 720, 720, 2, 8}, 1141, 701, -1, 801},
-      {"four planes take method ED only", {3, 1, 0, 720, 720, 2, 8, 5}, 0, 0, 0, 0},
-      {"four planes at 1440x720 have no rows", {1, 1, 0, 1440, 720, 2, 1, 5}, 0, 0, 0, 0},
-      {"KVPHOTO prints no 720x720", {1, 1, 5, 720, 720, 2, 5}, 0, 0, 0, 0},
-      {"PLAIN 720x360 at one bit", {1, 1, 0, 720, 360, 1, 1}, 0, 0, 0, 0},
-      {"unknown medium", {1, 1, 0, 720, 360, 2, 10}, 0, 0, 0, 0},
-      {"halftone method 0 has no rows", {0, 1, 0, 720, 360, 2, 1}, 0, 0, 0, 0},
+      {"TWX 720x720 four planes", {1, 1, 0, 720, 720, 2, 8, 5}, 1641, 320, -1, -1, 821},
+      {"PLAIN 720x360 four planes, GRAPH", {1, 1, 4, 720, 360, 2, 1, 5}, 1500, 320, -1, -1, 821},
+      {"TWX 720x720 with value 0 stays graphics",
+       {1, 1, 0, 720, 720, 2, 8},
+       1141,
+       701,
+       -1,
+       -1,
+       801},
+      {"four planes take method ED only", {3, 1, 0, 720, 720, 2, 8, 5}, 0, 0, 0, 0, 0},
+      {"four planes at 1440x720 have no rows", {1, 1, 0, 1440, 720, 2, 1, 5}, 0, 0, 0, 0, 0},
+      {"KVPHOTO prints no 720x720", {1, 1, 5, 720, 720, 2, 5}, 0, 0, 0, 0, 0},
+      {"PLAIN 720x360 at one bit", {1, 1, 0, 720, 360, 1, 1}, 0, 0, 0, 0, 0},
+      {"unknown medium", {1, 1, 0, 720, 360, 2, 10}, 0, 0, 0, 0, 0},
+      {"halftone method 0 has no rows", {0, 1, 0, 720, 360, 2, 1}, 0, 0, 0, 0, 0},
   };
   for (const char* library : {"libkv418tR1.so", "libkv418tR2.so"}) {
     kvtest::StandIn standin(library);
@@ -389,7 +396,7 @@ TEST(ProfileIndex, StandInPrinterSelection) {
       if (c.expected == 0) continue;
       EXPECT_EQ(s.ctx.halftone_id, c.halftone) << c.name;
       EXPECT_EQ(s.ctx.prelut2_id, c.prelut2) << c.name;
-      EXPECT_EQ(s.ctx.matrix_id, c.prelut2 == -1 ? -1 : 5200) << c.name;
+      EXPECT_EQ(s.ctx.matrix_id, c.matrix) << c.name;
       EXPECT_EQ(s.ctx.dot_curve_id, c.dot_curve) << c.name;
       EXPECT_EQ(s.ctx.id_bases[1], 6000) << c.name;
     }

@@ -346,4 +346,16 @@ TEST(GreyCurveDiagonal, RefusedCurvesLeaveTheTable) {
   }
 }
 
+TEST(DensityDomain, InverseOfALinearDomain) {
+  // Equal densities: density(u) = 8 u, so level j is first reached at u = 32 j.
+  int32_t inverse[256][2];
+  ASSERT_TRUE(build_density_inverse(inverse, 100, 100));
+  for (int j : {0, 1, 100, 254}) {
+    EXPECT_EQ(inverse[j][0], 32 * j) << j;
+    EXPECT_EQ(inverse[j][1], 32) << j;
+  }
+  EXPECT_EQ(inverse[255][0], 8160);
+  EXPECT_EQ(inverse[255][1], 0);
+}
+
 }  // namespace

@@ -312,6 +312,43 @@ TEST(DensityCurve, ScaleFromTag768) {
   }
 }
 
+TEST(DensityCurve, LevelMapAndItsApplications) {
+  // Equal densities: f(i) = i, so with half the scale M[i] = (i + 1) >> 1.
+  int32_t map[256];
+  ASSERT_EQ(density_curve_table(map, 512, 100, 100), 0);
+  EXPECT_EQ(map[0], 0);
+  EXPECT_EQ(map[1], 1);
+  EXPECT_EQ(map[2], 1);
+  EXPECT_EQ(map[3], 2);
+  EXPECT_EQ(map[255], 128);
+  // Twice the scale: targets above f(255) = 255 keep the previous entry.
+  ASSERT_EQ(density_curve_table(map, 2048, 100, 100), 0);
+  EXPECT_EQ(map[127], 254);
+  EXPECT_EQ(map[128], 254);
+  EXPECT_EQ(map[255], 254);
+  // A density pair whose divisor is 0.
+  EXPECT_EQ(density_curve_table(map, 512, 0, 0), kColorBadResource);
+
+  uint8_t data[3] = {200, 10, 255};
+  uint8_t black[4] = {100, 3, 255, 0};
+  uint16_t grey[3] = {4000, 1000, 3};
+  // Type 2: bytes scaled, (512 v + 512) >> 10; black through M; grey scaled.
+  EXPECT_EQ(density_curve_apply_grey(data, 3, 2, black, 4, 512, 100, 100, grey, 2), 0);
+  EXPECT_EQ(std::vector<uint8_t>(data, data + 3), (std::vector<uint8_t>{100, 5, 128}));
+  EXPECT_EQ(std::vector<uint8_t>(black, black + 4), (std::vector<uint8_t>{50, 2, 128, 0}));
+  EXPECT_EQ(std::vector<uint16_t>(grey, grey + 3), (std::vector<uint16_t>{2000, 500, 3}));
+  // A larger scale holds bytes at 255 and grey values at 4079.
+  uint8_t full[1] = {200};
+  uint16_t high[1] = {4000};
+  EXPECT_EQ(density_curve_apply_grey(full, 1, 3, black, 0, 2048, 100, 100, high, 1), 0);
+  EXPECT_EQ(full[0], 255);
+  EXPECT_EQ(high[0], 4079);
+  // Type 0 is refused before anything changes.
+  uint8_t kept[1] = {200};
+  EXPECT_EQ(density_curve_apply(kept, 1, 0, black, 4, 512, 100, 100), kColorBadResource);
+  EXPECT_EQ(kept[0], 200);
+}
+
 }  // namespace
 
 namespace {

@@ -18,6 +18,8 @@ constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kLf = 0x0A;
 constexpr uint8_t kCr = 0x0D;
 constexpr uint8_t kFf = 0x0C;
+// The ESC . header gives its units in 1/3600 inch.
+constexpr int kEscDotUnitBase = 3600;
 
 int U16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 
@@ -53,6 +55,14 @@ class JobWalker {
   }
 
   const std::vector<std::vector<uint8_t>>& pages() const { return pages_; }
+  // The raster lines between nozzle rows that the first raster header's
+  // vertical unit gives (0: no raster, or a unit that is no whole number of
+  // lines).
+  int NozzlePitch(int y_dpi) const {
+    if (vertical_unit_base_ == 0 || vertical_unit_ == 0) return 0;
+    const long long lines = static_cast<long long>(vertical_unit_) * y_dpi;
+    return lines % vertical_unit_base_ == 0 ? static_cast<int>(lines / vertical_unit_base_) : 0;
+  }
   const std::string& error() const { return error_; }
 
  private:
@@ -121,6 +131,10 @@ class JobWalker {
     const size_t n = static_cast<size_t>(U16(data_ + pos_ + 3));
     if (!Need(5 + n)) return false;
     if (name == 'R') return Remote(5 + n);
+    if (name == 'D' && n == 4 && vertical_unit_base_ == 0) {
+      vertical_unit_base_ = U16(data_ + pos_ + 5);
+      vertical_unit_ = data_[pos_ + 7];
+    }
     if (std::strchr("riVv\\d$eD", name) != nullptr && name != 0) {
       Keep(5 + n);
     } else {
@@ -151,6 +165,10 @@ class JobWalker {
     if (!Need(header)) return false;
     const uint8_t* p = data_ + pos_;
     const bool packed = (esc_i ? p[3] : p[2]) == 1;
+    if (!esc_i && vertical_unit_base_ == 0) {
+      vertical_unit_base_ = kEscDotUnitBase;
+      vertical_unit_ = p[3];
+    }
     const int rows = esc_i ? U16(p + 7) : p[5];
     const size_t row_bytes =
         esc_i ? static_cast<size_t>(U16(p + 5)) : (static_cast<size_t>(U16(p + 6)) + 7) / 8;
@@ -180,6 +198,8 @@ class JobWalker {
   size_t pos_ = 0;
   std::vector<uint8_t> page_;
   bool raster_in_page_ = false;
+  int vertical_unit_base_ = 0;  // units per inch of the raster's vertical unit
+  int vertical_unit_ = 0;
   std::vector<std::vector<uint8_t>> pages_;
   std::string error_;
 };
@@ -225,6 +245,7 @@ HeadDescription PreviewHead(const PreviewJob& job) {
   head.channels = job.inks;
   head.bits_per_dot = job.bits_per_dot;
   head.nozzles = job.nozzles;
+  head.nozzle_pitch = std::max(1, job.nozzle_pitch);
   head.x_dpi = job.x_dpi;
   head.y_dpi = job.y_dpi;
   head.page_width = job.page_width;
@@ -245,8 +266,10 @@ Preview RenderJobPreview(const uint8_t* stream, size_t size, const PreviewJob& j
     out.error = walker.error();
     return out;
   }
+  PreviewJob read = job;
+  if (read.nozzle_pitch == 0) read.nozzle_pitch = std::max(1, walker.NozzlePitch(job.y_dpi));
   for (size_t i = 0; i < walker.pages().size(); ++i) {
-    StreamDecoder decoder(PreviewHead(job));
+    StreamDecoder decoder(PreviewHead(read));
     if (!decoder.Decode(walker.pages()[i])) {
       out.error = "page " + std::to_string(i + 1) + ": " + decoder.error();
       return out;

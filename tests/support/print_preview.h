@@ -34,6 +34,9 @@ struct PreviewJob {
   int page_width = 0;   // dots per line at x_dpi
   int page_length = 0;  // raster lines at y_dpi
   int nozzles = 90;     // nozzle rows per channel of the print head
+  // Raster lines between the head's nozzle rows (0: read from the vertical
+  // unit of the stream's first raster header).
+  int nozzle_pitch = 0;
   // Per ink plane: raster lines between the head's nozzle row 0 and the
   // channel's own (empty: all 0).
   std::vector<int> vertical_offsets;

@@ -93,6 +93,28 @@ TEST(PrintPreview, CutsAJobIntoPagesAndRendersThemThroughTheInkModel) {
             std::vector<uint8_t>(8 * 2 * 3 - 3, 255));
 }
 
+TEST(PrintPreview, ReadsTheNozzlePitchFromTheRasterUnit) {
+  // Vertical unit 10/3600 inch at 720 dpi: nozzle rows two lines apart, so
+  // the block's two rows of large black dots land on lines 0 and 2.
+  const Bytes stream =
+      cat({kJobStart,
+           {0x1B, 'r', 0x00, 0x1B, '.', 0x00, 0x0A, 0x05, 0x02, 0x10, 0x00, 0xFF, 0xFF, 0xFF, 0xFF},
+           kPageEnd,
+           kJobEnd});
+  kvtest::PreviewJob j = job(4);
+  j.page_length = 4;
+  const kvtest::Preview p = kvtest::RenderJobPreview(stream.data(), stream.size(), j, 720);
+  ASSERT_TRUE(p.ok) << p.error;
+  ASSERT_EQ(p.planes.size(), 1u);
+  for (int line = 0; line < 4; ++line) {
+    const std::array<double, 7> c = kvtest::MeanCoverage(p.planes[0], j, 0, line, 8, line + 1);
+    EXPECT_EQ(c[0], line % 2 == 0 ? 1.0 : 0.0) << "line " << line;
+  }
+  // A pitch given by the caller holds: with pitch 1 the unit is refused.
+  j.nozzle_pitch = 1;
+  EXPECT_FALSE(kvtest::RenderJobPreview(stream.data(), stream.size(), j, 720).ok);
+}
+
 TEST(PrintPreview, RefusesWhatItCannotRead) {
   struct Case {
     const char* name;

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -478,6 +479,36 @@ TEST_F(PrintCommand, ProgressPerBandOnATerminal) {
   r = RunOnTerminal(args);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
+}
+
+// Interrupted while it writes a full A4 page, the command removes its
+// unfinished file.
+TEST_F(PrintCommand, InterruptedJobLeavesNoFile) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl(KV_PRINT_COMMAND, KV_PRINT_COMMAND, "--chart", "-o", (out_ + "/a4.prn").c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  // Wait (up to 60 s) until the job has written into its unfinished file.
+  bool started = false;
+  for (int i = 0; i < 6000 && !started; ++i) {
+    for (const std::string& name : files_in(out_))
+      started = started ||
+                (name.rfind("a4.prn.partial-", 0) == 0 && kvtest::file_size(out_ + "/" + name) > 0);
+    if (!started) usleep(10000);
+  }
+  EXPECT_TRUE(started);
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  EXPECT_EQ(files_in(out_), std::vector<std::string>{});
 }
 
 // Failures: a clear message, the status of the failing step, and no output

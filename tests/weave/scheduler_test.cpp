@@ -443,6 +443,28 @@ TEST_F(AssignmentTest, PlanPassNozzles) {
   }
 }
 
+// assign_nozzles works from the pass position it is given, not the engine's,
+// and leaves the active rows at their slots.
+TEST_F(AssignmentTest, AssignNozzlesUsesTheGivenPosition) {
+  for (int32_t line = 10; line <= 20; line += 2) ASSERT_NE(Store(line), nullptr);
+  PassPosition pos = e_->pos;
+  pos.last_line = 14;
+  ASSERT_EQ(assign_nozzles(e_.get(), &pos, &pass_), 1);
+  EXPECT_EQ(e_->pos.last_line, 18);
+  const uint8_t flags[6] = {kNozzleInactive, 0, 0, kNozzleInactive, kNozzleInactive,
+                            kNozzleInactive};
+  for (size_t i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(entries_[i].flags, flags[i]);
+    EXPECT_EQ(entries_[i].slot,
+              flags[i] ? nullptr : slot_lookup(e_.get(), 10 + 2 * static_cast<int32_t>(i)));
+  }
+  EXPECT_NE(entries_[1].slot, nullptr);
+  // A zone beyond the six fails.
+  pos.zone = 6;
+  EXPECT_EQ(assign_nozzles(e_.get(), &pos, &pass_), 0);
+}
+
 TEST_F(AssignmentTest, PhasePrintedAlreadyFailsTheAssignment) {
   Store(12, 0);
   Store(14, 0x2222);  // shares columns with 0xAAAA

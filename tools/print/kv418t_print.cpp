@@ -265,6 +265,7 @@ int print(const Run& run) {
                  kProgram, resources.origin().c_str(), kProgram, sizes.paper_width,
                  sizes.paper_length, source->width(), source->length(), sizes.resolution);
 
+  kvprint::remove_unfinished_files_on_signals();
   kvprint::OutputFile output;
   if (!output.Open(run.output)) {
     std::fprintf(stderr, "%s: %s\n", kProgram, output.error().c_str());

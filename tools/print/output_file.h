@@ -7,6 +7,10 @@
 
 namespace kvprint {
 
+// Removes every unfinished file when the command is interrupted (SIGINT,
+// SIGTERM, SIGHUP), then ends it with the signal's status.
+void remove_unfinished_files_on_signals();
+
 class OutputFile {
  public:
   OutputFile() = default;
@@ -30,6 +34,7 @@ class OutputFile {
   FILE* stream_ = nullptr;
   std::string path_, temp_;
   bool is_stdout_ = false;
+  int slot_ = -1;  // among the files removed on a signal
   std::string error_;
 };
 

@@ -8,6 +8,7 @@
 
 #include "halftone/refine/kernel_ops.h"
 #include "halftone/refine/refine_helpers.h"
+#include "halftone/refine/refine_tables.h"
 #include "tests/support/refine_fixture.h"
 
 namespace {
@@ -197,6 +198,24 @@ TEST(RefineHelpers, DitherSmbCopiesTripletsAtHalfTheSample) {
   EXPECT_EQ(out[3 * 4 + 0], 20);
   EXPECT_EQ(out[3 * 4 + 2], 60);
   EXPECT_EQ(out[3 * 27 + 0], 511);
+}
+
+TEST(RefineHelpers, StepPatternRows) {
+  const struct {
+    int32_t mode;
+    std::vector<int32_t> row;
+  } cases[] = {{0, {2, 2, 2, 2, -1}},
+               {1, {1, 1, 1, 1, -1}},
+               {2, {-1, -1, -1, -1, -1}},
+               {3, {0, 1, 0, 1, -1}},
+               {7, {0, 0, 0, 1, -1}}};
+  for (const auto& c : cases) {
+    const int32_t* row = step_pattern_row(c.mode);
+    ASSERT_NE(row, nullptr) << c.mode;
+    EXPECT_EQ(std::vector<int32_t>(row, row + 5), c.row) << c.mode;
+  }
+  EXPECT_EQ(step_pattern_row(-1), nullptr);
+  EXPECT_EQ(step_pattern_row(8), nullptr);
 }
 
 }  // namespace
