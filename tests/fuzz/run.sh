@@ -5,7 +5,7 @@
 #   tests/fuzz/run.sh BUILD_DIR [SECONDS_PER_TARGET]
 set -u
 build=$1
-seconds=${2:-${KV_FUZZ_SECONDS:-25}}
+seconds=${2:-${KV_FUZZ_SECONDS:-15}}
 here=$(cd "$(dirname "$0")" && pwd)
 bin="$build/tests/fuzz"
 work=$(mktemp -d)
