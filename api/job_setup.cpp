@@ -1,6 +1,7 @@
 // Job settings from the keyword options.
 #include "api/job_setup.h"
 
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -21,6 +22,24 @@ constexpr int16_t kNoModeVariant = -1;
 constexpr int32_t kPrinterMargin = 42;
 // Roll mode 2 adds this much paper, in 1/360 inch.
 constexpr int32_t kRollExtra = 255;
+// A left margin at or past this many pixels cannot be placed on any raster line.
+constexpr int64_t kMaxLeftMargin = int64_t{1} << 30;
+
+bool fits_int32(int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
+
+// The widest raster line, in output dots: far beyond any paper, and small
+// enough that the line buffers of every plane stay a few megabytes.
+constexpr int64_t kMaxLineDots = int64_t{1} << 20;
+
+// Sizes the job can print: page lengths of at least one line, a page width
+// of at least one pixel whose raster line fits kMaxLineDots, and a left margin whose raster
+// position fits the line arithmetic. Everything else the later stages
+// compute in 64 bits.
+bool sizes_usable(const JobSettings& s, int32_t left_margin) {
+  const int64_t dots = int64_t{s.page_width} * s.output_x_dpi / s.input_x_dpi;
+  return s.page_length >= 1 && s.page_length2 >= 1 && s.page_width >= 1 &&
+         left_margin < kMaxLeftMargin && dots <= kMaxLineDots;
+}
 
 }  // namespace
 
@@ -111,16 +130,22 @@ int build_job_setup(const JobParams& params, RollModeRecord* roll, JobSetup* set
     roll->start_offset = 0;
     roll->length = params.paper_length;
     if (roll_mode == 2) {
+      // Formed in 64 bits: a paper length near the top of the range does not
+      // fit once the roll's extra paper is added, and is refused here.
       roll->start_offset = resolution * kPrinterMargin / 360;
-      roll->length = params.paper_length + roll->start_offset;
-      const int32_t length = params.paper_length + resolution * kRollExtra / 360;
-      s.paper_length = length;
-      s.page_length = length;
-      s.page_length2 = length;
+      const int64_t roll_length = int64_t{params.paper_length} + roll->start_offset;
+      const int64_t length = int64_t{params.paper_length} + resolution * kRollExtra / 360;
+      if (!fits_int32(roll_length) || !fits_int32(length)) return kLibprtBadOption;
+      roll->length = static_cast<int32_t>(roll_length);
+      s.paper_length = static_cast<int32_t>(length);
+      s.page_length = s.paper_length;
+      s.page_length2 = s.paper_length;
     }
     s.roll_mode = roll;
     option_b |= static_cast<uint32_t>(lookup_option(kRollModeFlags, params.roll_mode));
   }
+
+  if (!sizes_usable(s, params.left_margin)) return kLibprtBadOption;
 
   s.option_a = option_a;
   s.option_b = option_b;

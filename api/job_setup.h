@@ -28,7 +28,10 @@ using PrintModeSelector = const PrintModeRow* (*)(const char* quality_keyword,
                                                    PrintModeRequest* request);
 
 // Fills the setup from the options: kLibprtOk, or kLibprtBadOption for an
-// unknown keyword or when no print-mode row matches. The roll record is
+// unknown keyword, when no print-mode row matches, or for sizes the job
+// cannot print (a page length below one line, a raster line of more than
+// 2^20 output dots, a left margin of 2^30 pixels or more, roll-paper lengths
+// past the 32-bit range). The roll record is
 // filled when the roll mode asks for one, and the settings then point to it.
 int build_job_setup(const JobParams& params, RollModeRecord* roll, JobSetup* setup,
                     PrintModeSelector select = select_print_mode);

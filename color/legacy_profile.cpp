@@ -48,6 +48,16 @@ bool read_layout(const uint8_t* p, bool four_input, LegacyLayout& out) {
   return true;
 }
 
+// Bytes from the start of the profile to the end of the parts its format
+// gives: header, nodes, table, black ramp, grey rows and memory colours.
+uint64_t legacy_parts_end(const uint8_t* p, uint8_t format, const LegacyLayout& layout) {
+  const uint64_t g1 = static_cast<uint64_t>(layout.g[0]);
+  uint64_t end = static_cast<uint64_t>(layout.table - p) + layout.table_bytes + g1;
+  if (format == '2' || format == '3') end += g1 * static_cast<uint64_t>(layout.channels);
+  if (format == '3') end += 256;
+  return end;
+}
+
 }  // namespace
 
 int32_t color_load_legacy_profile(ColorConvContext* ctx, const uint8_t* p) {
@@ -65,7 +75,9 @@ int32_t color_load_legacy_profile(ColorConvContext* ctx, const uint8_t* p) {
   if (black >= layout.channels) return kColorBadResource;
   const uint32_t extra_offset = read_le32(p + 16);
   const uint32_t extra_length = read_le32(p + 20);
-  if (extra_length > kMaxExtraBlock || extra_offset > kMaxResourceOffset) return kColorBadResource;
+  // The block lies within the profile's own parts, or just after them.
+  if (extra_length > kMaxExtraBlock || extra_offset > legacy_parts_end(p, format, layout))
+    return kColorBadResource;
 
   if (extra_length != 0) {
     // The halftone engines read fixed offsets of the block without knowing

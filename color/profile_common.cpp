@@ -31,6 +31,32 @@ bool valid_axis(const uint8_t* nodes, int count) {
   return true;
 }
 
+const TagReach* find_reach(const uint8_t* name, const TagReach* reach, size_t kinds) {
+  for (size_t k = 0; k < kinds; ++k)
+    if (stringcmpn(name, reach[k].name, 4) == 0) return &reach[k];
+  return nullptr;
+}
+
+uint64_t tag_span(const uint8_t* resource, uint32_t count, const TagReach* reach, size_t kinds) {
+  // The fixed parts first: a table header is read only where it lies
+  // within the table and the fixed parts of every tag.
+  uint64_t fixed = 24 + 8 * uint64_t{count};
+  for (uint32_t i = 0; i < count; ++i) {
+    const TagReach* r = find_reach(resource + 24 + 8 * i, reach, kinds);
+    if (r != nullptr) fixed += r->fixed;
+  }
+  uint64_t span = fixed;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* entry = resource + 24 + 8 * i;
+    const TagReach* r = find_reach(entry, reach, kinds);
+    if (r == nullptr || r->table_bytes == nullptr) continue;
+    const uint32_t offset = read_le32(entry + 4);
+    if (offset > fixed || fixed - offset < kTableHeader) return 0;
+    span += r->table_bytes(resource + offset);
+  }
+  return span;
+}
+
 int32_t page_color_input(const ColorConvContext* ctx) {
   int32_t colour = ctx->options.pixel_format != 0 && ctx->params.reserved11 != 50 ? 1 : 0;
   if (ctx->params.page_reserved == 1) colour = 1;

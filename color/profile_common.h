@@ -9,7 +9,6 @@
 
 // Sane maxima for fields of resources that come without a length.
 constexpr uint32_t kMaxTagCount = 64;
-constexpr uint32_t kMaxResourceOffset = 1u << 25;
 constexpr uint32_t kMaxExtraBlock = 1u << 16;
 
 // Allocates and locks size bytes (zeroed): 0, 257, or 258 (the block is freed).
@@ -23,20 +22,45 @@ bool valid_axis(const uint8_t* nodes, int count);
 // One entry of a resource's tag table.
 struct TagEntry {
   const uint8_t* name;  // four characters
-  const uint8_t* data;  // T, the start of the tag's data
+  const uint8_t* data;  // T, the start of the tag's data; null for a tag of no reach
+  uint64_t room;        // bytes from T that lie within the resource's span
 };
 
+// How far a tag of one resource kind can reach from its T: a fixed part of
+// at most `fixed` bytes, plus, for a table tag, the table bytes that its
+// header at T+4..T+10 gives.
+struct TagReach {
+  const char* name;
+  uint32_t fixed;
+  uint64_t (*table_bytes)(const uint8_t* t);
+};
+
+// Bytes of a table tag's header that table_bytes reads.
+constexpr uint32_t kTableHeader = 11;
+
+// The span a tagged resource can have: its tag table, then for every entry
+// the reach of its tag. Every read from a tag's data stays within the span.
+uint64_t tag_span(const uint8_t* resource, uint32_t count, const TagReach* reach, size_t kinds);
+const TagReach* find_reach(const uint8_t* name, const TagReach* reach, size_t kinds);
+
 // Calls visit(entry) for every entry of the tag table at bytes 20.. of the
-// resource; 768 when the count or an offset is beyond its sane maximum.
-template <typename Visit>
-int32_t walk_tags(const uint8_t* resource, Visit visit) {
+// resource. 768 when the count is beyond its sane maximum or a known tag's
+// data starts outside the span; an unknown tag is passed with no data.
+template <typename Visit, size_t kinds>
+int32_t walk_tags(const uint8_t* resource, const TagReach (&reach)[kinds], Visit visit) {
   const uint32_t count = read_le32(resource + 20);
   if (count > kMaxTagCount) return kColorBadResource;
+  const uint64_t span = tag_span(resource, count, reach, kinds);
+  if (span == 0) return kColorBadResource;
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* entry = resource + 24 + 8 * i;
+    if (find_reach(entry, reach, kinds) == nullptr) {
+      visit(TagEntry{entry, nullptr, 0});
+      continue;
+    }
     const uint32_t offset = read_le32(entry + 4);
-    if (offset > kMaxResourceOffset) return kColorBadResource;
-    visit(TagEntry{entry, resource + offset});
+    if (offset >= span) return kColorBadResource;
+    visit(TagEntry{entry, resource + offset, span - offset});
   }
   return 0;
 }

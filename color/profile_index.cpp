@@ -2,6 +2,7 @@
 // row that matches the page.
 #include "color/profile_index.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -15,36 +16,56 @@ constexpr int kConfigNames = 256;
 constexpr int kShortName = 12;   // method and kind names: 11 characters
 constexpr int kConfigName = 50;  // configuration names: 49 characters
 constexpr int kMaxBases = 3;
+// The longest index text read, terminator included.
+constexpr size_t kMaxIndexBytes = size_t{1} << 16;
 
 bool ends_text(uint8_t c) { return c == 0 || c == 0x1A; }
 bool ends_line(uint8_t c) { return c == '\r' || c == '\n' || ends_text(c); }
 
 // A cursor over the index text. It never moves past the text's end (NUL or
-// 0x1A). Tokens longer than the token buffer mark the text as malformed.
+// 0x1A) nor past kMaxIndexBytes, as the resource comes without a length: a
+// text that reaches that bound is malformed. Tokens longer than the token
+// buffer mark the text as malformed too.
 class IndexText {
  public:
-  explicit IndexText(const uint8_t* text) : p_(text) {}
+  explicit IndexText(const uint8_t* text) : text_(text) {}
 
-  bool ended() const { return ends_text(*p_); }
+  bool ended() const { return ends_text(at(0)); }
   bool malformed() const { return malformed_; }
-  const uint8_t* cursor() const { return p_; }
-  void set_cursor(const uint8_t* p) { p_ = p; }
+  size_t cursor() const { return pos_; }
+  void set_cursor(size_t pos) { pos_ = pos; }
+  // Byte i after the cursor; the bound reads as the end of the text.
+  uint8_t at(size_t i) const {
+    if (pos_ + i >= kMaxIndexBytes) {
+      malformed_ = true;
+      return 0;
+    }
+    return text_[pos_ + i];
+  }
+
+  // Moves to the first "//" and past it; false when the text ends first.
+  bool FindMark() {
+    while (!ends_text(at(0)) && !(at(0) == '/' && at(1) == '/')) ++pos_;
+    if (ends_text(at(0))) return false;
+    pos_ += 2;
+    return true;
+  }
 
   // Reads one token into buf (kTokenSize bytes); an empty token at a line end.
   const char* Token(char* buf) {
-    while (*p_ == ' ' || *p_ == '\t') ++p_;
+    while (at(0) == ' ' || at(0) == '\t') ++pos_;
     int n = 0;
-    while (!ends_line(*p_) && *p_ != ' ' && *p_ != '\t' && *p_ != '@') {
+    for (uint8_t c = at(0); !ends_line(c) && c != ' ' && c != '\t' && c != '@'; c = at(0)) {
       if (n == kTokenSize - 1)
         malformed_ = true;
       else
-        buf[n++] = static_cast<char>(*p_);
-      ++p_;
+        buf[n++] = static_cast<char>(c);
+      ++pos_;
     }
     buf[n] = 0;
     // The continuation mark: the record goes on at the next line.
-    if (*p_ == '@') {
-      ++p_;
+    if (at(0) == '@') {
+      ++pos_;
       SkipLine();
     }
     return buf;
@@ -52,15 +73,16 @@ class IndexText {
 
   // Moves to the next line end, then past every CR and LF.
   void SkipLine() {
-    while (!ends_line(*p_)) ++p_;
-    while (*p_ == '\r' || *p_ == '\n') ++p_;
+    while (!ends_line(at(0))) ++pos_;
+    while (at(0) == '\r' || at(0) == '\n') ++pos_;
   }
 
   void Fail() { malformed_ = true; }
 
  private:
-  const uint8_t* p_;
-  bool malformed_ = false;
+  const uint8_t* text_;
+  size_t pos_ = 0;
+  mutable bool malformed_ = false;
 };
 
 // Copies a name with its terminating zero; false when it does not fit.
@@ -207,12 +229,9 @@ int32_t color_parse_index(ProfileIndexRow* rows, const uint8_t* text_bytes, Colo
   IndexText text(text_bytes);
 
   // The version follows the first "//" when the next byte is above '2'.
-  const uint8_t* p = text_bytes;
-  while (!ends_text(p[0]) && !(p[0] == '/' && p[1] == '/')) ++p;
-  if (ends_text(p[0])) return 0;
-  text.set_cursor(p + 2);
+  if (!text.FindMark()) return 0;
   int16_t version = 200;
-  if (p[2] > '2') version = static_cast<int16_t>(parse_index_number(text.Token(token)));
+  if (text.at(0) > '2') version = static_cast<int16_t>(parse_index_number(text.Token(token)));
   ctx->index_version = version;
   text.SkipLine();
   text.SkipLine();
@@ -255,7 +274,7 @@ int32_t color_parse_index(ProfileIndexRow* rows, const uint8_t* text_bytes, Colo
   text.SkipLine();
   // The configuration list may open with its base number.
   int32_t config_base = 0;
-  const uint8_t* list_start = text.cursor();
+  const size_t list_start = text.cursor();
   text.Token(token);
   if (token[0] != 0 && token[0] != 'P')
     config_base = parse_index_number(token);

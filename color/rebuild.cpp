@@ -138,7 +138,8 @@ int32_t color_rebuild_lut(ColorConvContext* ctx) {
   ColorConvParams params = ctx->params;
   if (params.matching_type == kGraphType && params.page_reserved == 0)
     // The chroma control joins the page's saturation, kept within its range.
-    params.adjustments[2] = std::clamp(params.adjustments[2] + ctx->controls.chroma, -50, 50);
+    params.adjustments[2] = static_cast<int32_t>(
+        std::clamp<int64_t>(int64_t{params.adjustments[2]} + ctx->controls.chroma, -50, 50));
   const int g = lut->grid_count[0];
   void* handle;
   uint8_t* table;

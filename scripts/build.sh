@@ -1,11 +1,12 @@
 #!/bin/sh
 # Installs the Debian packages the build needs (when missing) and builds both
 # configurations: build/i386 (the product, -m32) and build/x86_64-asan
-# (native, AddressSanitizer and UndefinedBehaviorSanitizer).
+# (native, AddressSanitizer and UndefinedBehaviorSanitizer), and the libFuzzer
+# targets in build/fuzz (clang, the same sanitizers).
 set -eu
 cd "$(dirname "$0")/.."
 
-packages="cmake ninja-build g++-multilib googletest libtool libltdl-dev libpng-dev libjpeg62-turbo-dev pkg-config"
+packages="cmake ninja-build g++-multilib googletest libtool libltdl-dev libpng-dev libjpeg62-turbo-dev pkg-config clang libclang-rt-dev"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
@@ -24,3 +25,5 @@ cmake -S . -B build/i386 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build/i386 -j "$jobs"
 cmake -S . -B build/x86_64-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_SANITIZE=ON
 cmake --build build/x86_64-asan -j "$jobs"
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_FUZZ=ON
+cmake --build build/fuzz -j "$jobs" --target fuzz_targets

@@ -33,16 +33,29 @@ int32_t page_end(const WeaveEngine* e) {
   return e->sw.page_ending ? e->pos.last_line + 1 : e->par.printable_length;
 }
 
+// A page grows by at most this many extension steps beyond its length at open.
+constexpr int64_t kMaxExtensionSteps = 64;
+
 // Grows the page, its printable length and the zones by whole extension steps
-// until the line end fits.
+// until the line end fits. The growth is bounded by the page's own length:
+// a line end past kMaxExtensionSteps steps is refused, so a band far below
+// the page cannot hold the caller while the gap above it is passed.
 int extend_page(WeaveEngine* e, int64_t end) {
   WeaveParams& p = e->par;
   if (end <= p.printable_length) return 1;
   const int64_t step = p.extension_step;
   if (step <= 0) return 0;
+  const int64_t limit = int64_t{e->saved_printable_length} + kMaxExtensionSteps * step;
+  if (end > limit) {
+    e->pos.error = kWeavePlanning;
+    return 0;
+  }
   const int64_t k = (end - p.printable_length + step - 1) / step;
   const int64_t grow = k * step;
-  if (p.printable_length + grow > INT32_MAX || p.page_length + grow > INT32_MAX) return 0;
+  if (p.printable_length + grow > INT32_MAX || p.page_length + grow > INT32_MAX) {
+    e->pos.error = kWeavePlanning;
+    return 0;
+  }
   const int32_t g = static_cast<int32_t>(grow);
   p.page_length += g;
   p.printable_length += g;
@@ -171,12 +184,14 @@ int store_lines(WeaveEngine* e, const BandDescriptor* band, int32_t first, int32
   if (count == 0) return 1;
   // Lines of one ring must arrive in increasing order for lookups to hold.
   if (first <= e->pos.last_line) return 0;
+  // The page is extended for the whole band before its gap is filled, so a
+  // band past the longest page is refused before any work on the gap.
+  if (!extend_page(e, static_cast<int64_t>(first) + count)) return 0;
   if (first > e->pos.last_line + 1) {
     const BandDescriptor gap{};
     const int32_t from = e->pos.last_line + 1;
     if (!store_lines(e, &gap, from, first - from, flush, 1)) return 0;
   }
-  if (!extend_page(e, static_cast<int64_t>(first) + count)) return 0;
   for (int32_t i = 0; i < count; ++i) {
     const int32_t line = first + i;
     LineSlot* s = get_slot(e, line, flush);
@@ -184,7 +199,12 @@ int store_lines(WeaveEngine* e, const BandDescriptor* band, int32_t first, int32
     slot_init(e, s, line);
     const int line_blank =
         blank || line < e->par.top_line || line < e->par.first_printable_line ? 1 : 0;
-    if (!store_band_line(e, s, band, static_cast<uint32_t>(i), line_blank)) return 0;
+    if (!store_band_line(e, s, band, static_cast<uint32_t>(i), line_blank)) {
+      // A line that could not be stored was never received: its slot goes
+      // back, or the page end would print passes for it forever.
+      s->flags |= kSlotFree;
+      return 0;
+    }
     e->pos.last_line = line;
   }
   return 1;
@@ -194,7 +214,10 @@ int store_lines(WeaveEngine* e, const BandDescriptor* band, int32_t first, int32
 
 int weave_put_band_internal(WeaveEngine* e, const BandDescriptor* band, int flush, int blank) {
   const int64_t end = static_cast<int64_t>(band->first_line) + band->line_count;
-  if (end > INT32_MAX) return 0;
+  if (end > INT32_MAX) {
+    e->pos.error = kWeavePlanning;
+    return 0;
+  }
   return store_lines(e, band, static_cast<int32_t>(band->first_line),
                      static_cast<int32_t>(band->line_count), flush, blank);
 }

@@ -250,8 +250,11 @@ int store_channel_line(WeaveEngine* e, uint8_t* dst, const uint8_t* src, uint32_
   nonzero_span(src, count, &first, &last);
   int ok = 1;
   if (!e->sw.mirror) {
-    if (count > 0 && lead >= static_cast<uint64_t>(l)) {
-      ok = 0;
+    if (lead >= static_cast<uint64_t>(l)) {
+      // A pad at or past the line's end leaves no room: a line without bytes
+      // is blank, one with bytes cannot be stored.
+      if (count > 0) ok = 0;
+      std::memset(dst, 0, static_cast<size_t>(l));
     } else {
       const uint32_t start = static_cast<uint32_t>(lead);
       std::memset(dst, 0, start);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -275,6 +276,33 @@ INSTANTIATE_TEST_SUITE_P(
                                 EXPECT_EQ(roll.length, 4209 + 84);
                                 EXPECT_EQ(s.settings.paper_length, 4209 + 510);
                                 EXPECT_EQ(s.settings.page_length2, 4209 + 510);
+                              }},
+                    SetupCase{"roll_mode_2_longest_paper",
+                              [](JobParams& p) {
+                                p.roll_mode = "2";
+                                p.paper_length = INT32_MAX - 255;
+                              },
+                              [](const JobSetup& s, const RollModeRecord& roll) {
+                                EXPECT_EQ(roll.length, INT32_MAX - 255 + 42);
+                                EXPECT_EQ(s.settings.paper_length, INT32_MAX);
+                                EXPECT_EQ(s.settings.page_length, INT32_MAX);
+                                EXPECT_EQ(s.settings.page_length2, INT32_MAX);
+                              }},
+                    SetupCase{"raster_line_of_2_pow_20_dots",
+                              [](JobParams& p) { p.page_width = 1 << 19; },
+                              [](const JobSetup& s, const RollModeRecord&) {
+                                EXPECT_EQ(s.settings.page_width, 1 << 19);
+                              }},
+                    SetupCase{"one_line_pages",
+                              [](JobParams& p) { p.page_length = 1; },
+                              [](const JobSetup& s, const RollModeRecord&) {
+                                EXPECT_EQ(s.settings.page_length, 1);
+                                EXPECT_EQ(s.settings.page_length2, 1);
+                              }},
+                    SetupCase{"widest_left_margin",
+                              [](JobParams& p) { p.left_margin = (1 << 30) - 1; },
+                              [](const JobSetup& s, const RollModeRecord&) {
+                                EXPECT_EQ(s.settings.left_offset, (1 << 30) - 1 - 42);
                               }}),
     kvtest::CaseName());
 
@@ -310,7 +338,41 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"no_row_draft_direction_off",
                                 [](JobParams& p) { p.direction = "OFF"; }},
                     RefusedCase{"no_row_for_gfilm", [](JobParams& p) { p.media = "GFILM"; }},
-                    RefusedCase{"no_row_for_std360", [](JobParams& p) { p.quality = "STD360"; }}),
+                    RefusedCase{"no_row_for_std360", [](JobParams& p) { p.quality = "STD360"; }},
+                    RefusedCase{"roll_mode_2_paper_past_the_range",
+                                [](JobParams& p) {
+                                  p.roll_mode = "2";
+                                  p.paper_length = INT32_MAX - 254;
+                                }},
+                    RefusedCase{"roll_mode_2_paper_at_the_top",
+                                [](JobParams& p) {
+                                  p.roll_mode = "2";
+                                  p.paper_length = INT32_MAX;
+                                }},
+                    RefusedCase{"page_length_zero", [](JobParams& p) { p.page_length = 0; }},
+                    RefusedCase{"page_length_negative",
+                                [](JobParams& p) { p.page_length = INT32_MIN; }},
+                    RefusedCase{"t4auto_paper_length_zero",
+                                [](JobParams& p) {
+                                  p.paper_source = "T4AUTO";
+                                  p.paper_length = 0;
+                                }},
+                    RefusedCase{"roll_mode_2_paper_too_short",
+                                [](JobParams& p) {
+                                  p.roll_mode = "2";
+                                  p.paper_length = -255;
+                                }},
+                    RefusedCase{"left_margin_2_pow_30",
+                                [](JobParams& p) { p.left_margin = 1 << 30; }},
+                    RefusedCase{"left_margin_top_of_range",
+                                [](JobParams& p) { p.left_margin = INT32_MAX; }},
+                    // 360 dpi in, 720 out: 2^19 + 1 pixels are one dot past 2^20.
+                    RefusedCase{"raster_line_past_2_pow_20_dots",
+                                [](JobParams& p) { p.page_width = (1 << 19) + 1; }},
+                    RefusedCase{"page_width_zero", [](JobParams& p) { p.page_width = 0; }},
+                    RefusedCase{"page_width_negative", [](JobParams& p) { p.page_width = -1; }},
+                    RefusedCase{"page_width_top_of_range",
+                                [](JobParams& p) { p.page_width = INT32_MAX; }}),
     kvtest::CaseName());
 
 }  // namespace

@@ -463,6 +463,94 @@ TEST(MalformedResources, RefusedWithBadResourceData) {
   }
 }
 
+// Tag offsets reach no further than the resource's own tags can span: the
+// table, then per entry the longest data its tag can have, a "clut" with
+// the table bytes its header gives. Each resource is padded to that span by
+// hand, so a read past it is a heap over-read.
+TEST(MalformedResources, TagOffsetsStayWithinTheSpan) {
+  enum Kind { kProfile, kPrelut, kMatrix };
+  // Profile: 11 entries (24 + 88), dncn 8 + hucn 7 + chcn 5 + cdbg 8 + mdbg 8
+  // + clut 283 + mlut 327 + cgry 1542 + cspc 22 + gama 6, the 32 table bytes.
+  constexpr uint32_t kProfileSpan = 2360;
+  // Pre-LUT: one entry (24 + 8), clut 218 and 27 x 3 table bytes.
+  constexpr uint32_t kPrelutSpan = 331;
+  // Matrix: two entries (24 + 16), clut 22, gama 5.
+  constexpr uint32_t kMatrixSpan = 67;
+  struct Case {
+    const char* name;
+    Kind kind;
+    int entry;
+    uint32_t offset;
+    int32_t result;
+  } cases[] = {
+      {"gama ends at the span", kProfile, 9, kProfileSpan - 6, 0},
+      {"gama one byte past the span", kProfile, 9, kProfileSpan - 5, kColorBadResource},
+      {"clut at the span", kProfile, 5, kProfileSpan, kColorBadResource},
+      {"clut at 16 MiB", kProfile, 5, 1u << 24, kColorBadResource},
+      {"mlut ramp ends at the span", kProfile, 6, kProfileSpan - 11, 0},
+      {"mlut ramp one byte past the span", kProfile, 6, kProfileSpan - 10, kColorBadResource},
+      {"cgry at 1 MiB", kProfile, 7, 1u << 20, kColorBadResource},
+      {"pre-LUT table ends at the span", kPrelut, 0, kPrelutSpan - 103, 0},
+      {"pre-LUT table one byte past the span", kPrelut, 0, kPrelutSpan - 102, kColorBadResource},
+      {"matrix gama ends at the span", kMatrix, 1, kMatrixSpan - 5, 0},
+      {"matrix clut one byte past the span", kMatrix, 0, kMatrixSpan - 21, kColorBadResource},
+  };
+  for (const Case& c : cases) {
+    Bytes res;
+    uint32_t span = 0;
+    if (c.kind == kProfile) {
+      res = tagged_profile(false, false).Build();
+      span = kProfileSpan;
+    } else if (c.kind == kPrelut) {
+      res = prelut_resource(3).Build();
+      span = kPrelutSpan;
+    } else {
+      TagResource t;
+      t.Add("clut", kvtest::le16({16384, 0, 0, 0, 16384, 0, 0, 0, 16384}));
+      t.Add("gama", {200});
+      res = t.Build();
+      span = kMatrixSpan;
+    }
+    res.resize(res.size() - 64);  // without the builder's slack
+    ASSERT_LE(res.size(), span) << c.name;
+    res.resize(span, 0);
+    // The tag moves with its data, as far as the span holds it.
+    const Bytes before = res;
+    const uint32_t from = static_cast<uint32_t>(before[28 + 8 * c.entry]) |
+                          static_cast<uint32_t>(before[29 + 8 * c.entry]) << 8;
+    for (uint32_t i = 0; c.offset + i < span && from + i < span; ++i)
+      res[c.offset + i] = before[from + i];
+    for (int i = 0; i < 4; ++i)
+      res[28 + 8 * c.entry + i] = static_cast<uint8_t>(c.offset >> (8 * i));
+    OpenEngine engine;
+    int32_t rc = 0;
+    if (c.kind == kProfile) rc = color_load_tagged_profile(engine.ctx(), res.data());
+    if (c.kind == kPrelut) rc = color_load_prelut(engine.ctx(), res.data(), engine.ctx()->prelut[0]);
+    if (c.kind == kMatrix) rc = color_load_matrix(engine.ctx(), res.data());
+    EXPECT_EQ(rc, c.result) << c.name;
+  }
+}
+
+// A legacy extra block lies within the profile's parts or right after them.
+TEST(MalformedResources, LegacyExtraBlockWithinTheProfile) {
+  // Header 76, nodes 6, table 32, ramp 2, grey rows 8: the parts end at 124.
+  struct Case {
+    const char* name;
+    uint32_t offset;
+    int32_t result;
+  } cases[] = {{"right after the parts", 124, 0},
+               {"one byte further", 125, kColorBadResource},
+               {"at 1 MiB", 1u << 20, kColorBadResource}};
+  for (const Case& c : cases) {
+    Bytes res = two_node_legacy('2').Build();
+    ASSERT_EQ(res.size(), 124u + 12u + 64u);  // the builder's slack follows the block
+    res.resize(125 + 12);
+    for (int i = 0; i < 4; ++i) res[16 + i] = static_cast<uint8_t>(c.offset >> (8 * i));
+    OpenEngine engine;
+    EXPECT_EQ(color_load_legacy_profile(engine.ctx(), res.data()), c.result) << c.name;
+  }
+}
+
 TEST(ProfileMemory, FailedAllocationsReportTheirCode) {
   struct Case {
     const char* name;

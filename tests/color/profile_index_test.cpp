@@ -264,6 +264,42 @@ TEST(ProfileIndex, MalformedTextsGiveNoProfile) {
   EXPECT_EQ(Selection(rows300, Page{0, 1, 0}).profile, 11);
 }
 
+// The index comes without a length: the reader stops at 64 KiB. Each text
+// fills a buffer of exactly that size, so a read past it is a heap over-read.
+TEST(ProfileIndex, TextEndsWithin64KiB) {
+  constexpr size_t kBound = 65536;
+  const std::string kRow = "11 5 M0 P0 720 720 K0 0 1\n";
+  auto fill = [&](std::string text, char pad, bool terminated) {
+    text.resize(kBound - (terminated ? 1 : 0), pad);
+    std::vector<uint8_t> bytes(text.begin(), text.end());
+    if (terminated) bytes.push_back(0);
+    return bytes;
+  };
+  std::string rows = "//\nh\n";
+  while (rows.size() < kBound) rows += kRow;
+  // A well-formed index whose version line is padded so that its NUL is the last byte.
+  const std::string tail = std::string(kVersion200).substr(std::string("// colour profiles").size());
+  std::string padded = "// colour profiles";
+  padded.resize(kBound - 1 - tail.size(), ' ');
+  padded += tail;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> text;
+    int32_t profile;
+  } cases[] = {
+      {"no version mark", fill("", 'h', false), 0},
+      {"slash in the last byte", fill(std::string(kBound - 1, 'h') + "/", 'h', false), 0},
+      {"version line runs to the bound", fill("// colour profiles", 'x', false), 0},
+      {"rows run to the bound", fill(rows, ' ', false), 0},
+      {"row names after the rows", fill("//\nh\n" + kRow + "/\nM0 ", 'M', false), 0},
+      {"terminator in the last byte", fill(padded, ' ', true), 1001},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.text.size(), kBound) << c.name;
+    EXPECT_EQ(Selection(c.text, Page{}).profile, c.profile) << c.name;
+  }
+}
+
 TEST(ProfileIndex, NumbersCountEveryCharacterAsADigit) {
   EXPECT_EQ(parse_index_number(""), 0);
   EXPECT_EQ(parse_index_number("720"), 720);

@@ -257,6 +257,43 @@ TEST_F(WeaveEngineTest, BandsBeyondThePrintableLengthExtendThePage) {
   weave_close(h);
 }
 
+// A page of 4 lines grows by at most 64 steps of 4 lines: 260 lines. A band
+// past that is refused at once, before the gap above it is filled.
+TEST_F(WeaveEngineTest, PageExtensionStopsAt64Steps) {
+  PutTwoRowHead(res_);
+  const struct {
+    const char* name;
+    uint32_t first, count;
+    int accepted;
+  } cases[] = {
+      {"last line at the bound", 258, 2, 1},
+      {"one line past the bound", 259, 2, 0},
+      {"one line far below the page", 2000000000, 1, 0},
+      {"line count past the bound", 0, 261, 0},
+      {"line count near 2^32", 1, 0xFFFFFFF0u, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    void* h = nullptr;
+    ASSERT_EQ(OpenTwoRowHead(&h, 4), 1);
+    auto* e = static_cast<WeaveEngine*>(h);
+    // A refused band is never read, so the longest ones get a plane of two lines.
+    kvtest::FilledBand b(4, c.count < 1000 ? c.count : 2, 0x11);
+    b.band.first_line = c.first;
+    b.band.line_count = c.count;
+    EXPECT_EQ(weave_put_band(h, &b.input, 0, 1, 0), c.accepted);
+    if (c.accepted) {
+      EXPECT_EQ(e->par.printable_length, 260);
+      EXPECT_EQ(weave_put_band(h, nullptr, 1, 1, 1), 1);
+    } else {
+      EXPECT_EQ(e->pos.error, kWeavePlanning);
+      EXPECT_EQ(e->pos.last_line, -1);  // nothing of the gap was stored
+      EXPECT_EQ(e->par.printable_length, 4);
+    }
+    weave_close(h);
+  }
+}
+
 TEST_F(WeaveEngineTest, NullPlanesAndShortDescriptorsAreBlank) {
   PutTwoRowHead(res_);
   void* h = nullptr;
