@@ -189,13 +189,17 @@ TEST(CallSequences, EveryResultIsDocumented) {
             break;
         }
         ASSERT_TRUE(documented(result)) << call << " gave " << result << " at call " << i;
-        if (failed != kLibprtOk) EXPECT_NE(result, kLibprtOk) << call << " after a failure";
+        if (failed != kLibprtOk) {
+          EXPECT_NE(result, kLibprtOk) << call << " after a failure";
+        }
         if (failed == kLibprtOk) failed = result;
         rendered += result == kLibprtOk && call[0] == 'l' && call[7] == 'o';
       }
       const int end = libprt_end(handle);
       ASSERT_TRUE(documented(end)) << "libprt_end gave " << end;
-      if (failed != kLibprtOk) EXPECT_NE(end, kLibprtOk) << "libprt_end after a failure";
+      if (failed != kLibprtOk) {
+        EXPECT_NE(end, kLibprtOk) << "libprt_end after a failure";
+      }
       printed += holds_raster(stream);
     }
     std::fclose(stream);

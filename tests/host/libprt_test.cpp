@@ -270,10 +270,14 @@ TEST_F(Libprt, RefusedCallsStick) {
     LibprtHandle* handle = nullptr;
     ASSERT_EQ(libprt_init(&handle, &params), kLibprtOk);
     const PageParams page = {"PHOTO", "ED", {0, 0, 0, 0, 0, 0}};
-    if (c.in_page) ASSERT_EQ(libprt_page_init(handle, &page), kLibprtOk);
+    if (c.in_page) {
+      ASSERT_EQ(libprt_page_init(handle, &page), kLibprtOk);
+    }
     EXPECT_EQ(c.call(handle), c.result);
     // Calls that succeed on their own now return the failure.
-    if (!c.in_page) EXPECT_EQ(libprt_page_init(handle, &page), c.result);
+    if (!c.in_page) {
+      EXPECT_EQ(libprt_page_init(handle, &page), c.result);
+    }
     std::vector<unsigned char> pixels(3 * 64 * 8, 0x40);
     const BandParams band = {64, 3 * 64, 8, pixels.data()};
     EXPECT_EQ(libprt_out(handle, &band), c.result);
