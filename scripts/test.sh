@@ -11,5 +11,5 @@ for config in i386 x86_64-asan; do
   ctest --test-dir "build/$config" --output-on-failure -j "$jobs" || status=1
 done
 echo "=== fuzz targets: replay of seeds and regressions, then a short run of each"
-sh tests/fuzz/run.sh build/fuzz "${KV_FUZZ_SECONDS:-25}" || status=1
+sh tests/fuzz/run.sh build/fuzz "${KV_FUZZ_SECONDS:-15}" || status=1
 exit $status

@@ -21,10 +21,10 @@
 namespace standin {
 namespace {
 
-constexpr int kRadius = 5;                     // kernel reach in cells
-constexpr double kSigma = 1.5;                 // kernel width in cells
-constexpr double kWeightScale = 65536.0;       // fixed-point scale of the weights
-constexpr int kStartDensityDivisor = 10;       // start pattern: one cell in ten
+constexpr int kRadius = 5;                // kernel reach in cells
+constexpr double kSigma = 1.5;            // kernel width in cells
+constexpr double kWeightScale = 65536.0;  // fixed-point scale of the weights
+constexpr int kStartDensityDivisor = 10;  // start pattern: one cell in ten
 constexpr std::mt19937::result_type kSeed = 418;
 
 class EnergyField {
@@ -39,8 +39,8 @@ class EnergyField {
         void_tree_(2 * cells_, 0) {
     for (int dy = -kRadius; dy <= kRadius; ++dy)
       for (int dx = -kRadius; dx <= kRadius; ++dx)
-        weights_.push_back(static_cast<int32_t>(std::lround(
-            kWeightScale * std::exp(-(dx * dx + dy * dy) / (2 * kSigma * kSigma)))));
+        weights_.push_back(static_cast<int32_t>(
+            std::lround(kWeightScale * std::exp(-(dx * dx + dy * dy) / (2 * kSigma * kSigma)))));
     for (int c = 0; c < cells_; ++c) cluster_tree_[cells_ + c] = void_tree_[cells_ + c] = c;
     for (int node = cells_ - 1; node >= 1; --node) Recompute(node);
   }

@@ -124,9 +124,15 @@ void build_class(Registry& r) {
   put(r, 30050, row_table({kKeyMedia}, {10100, 10101}, rows));
 }
 
+// Parameter 11001: with 0, weave ON selects zone mode 2, which prints through
+// the plain weave rows; nonzero lets weave ON reach the interleaved weave
+// (zone mode 1) of the mode tables. The four-ink library interleaves; the
+// seven-ink library keeps the zone-mode-2 path.
+int weave_on_interleaves(const Printer& printer) { return printer.ink_set_code == 1 ? 1 : 0; }
+
 // 20500 (colour) and 20520 (monochrome): the head parameters by dot depth,
 // with the page offsets by output y resolution (cells referred to by rows).
-void build_head(Registry& r, int id, int table, int colour_mode) {
+void build_head(Registry& r, int id, int table, int colour_mode, const Printer& printer) {
   // colour_mode: ESC "(K" value, -1 for none (monochrome jobs select black).
   put(r, id, chain_record(0, table));
   std::vector<int> y(std::begin(kYDpis), std::end(kYDpis));
@@ -144,7 +150,7 @@ void build_head(Registry& r, int id, int table, int colour_mode) {
   for (int bits : {2, 1}) {
     rows.push_back({bits,
                     bits == 2 ? kDotSizeVariable : kDotSizeFine,
-                    0,
+                    weave_on_interleaves(printer),
                     kFlags1 >> 8,
                     kFlags1 & 0xFF,
                     kFlags2 >> 8,
@@ -216,11 +222,11 @@ void build_setup(Registry& r) {
   put(r, 32700, row_table({}, {24000, 24001, 24002, 24003}, {{1, 360, 720, 2}}));
 }
 
-void build(Registry& registry, const Printer&) {
+void build(Registry& registry, const Printer& printer) {
   build_base(registry);
   build_class(registry);
-  build_head(registry, 20500, 30500, 2);
-  build_head(registry, 20520, 30520, -1);
+  build_head(registry, 20500, 30500, 2, printer);
+  build_head(registry, 20520, 30520, -1, printer);
   build_layout(registry);
   build_setup(registry);
 }

@@ -84,11 +84,11 @@ int dot_bits(int d, int b) { return ((1 << b) - 1) << (8 - b * (d + 1)); }
 // is the last column of each group, as the column masks name them).
 bool in_phase(int dot, int j, int n) { return dot % n == n - 1 - j; }
 
-// Keeps the dots of phase j in place.
+// Keeps the dots of phase j in place, each with its own code.
 int masked(int byte, int j, int n, int b) {
   int out = 0;
   for (int d = 0; d < 8 / b; ++d)
-    if (in_phase(d, j, n) && (byte & dot_bits(d, b))) out |= dot_bits(d, b);
+    if (in_phase(d, j, n)) out |= byte & dot_bits(d, b);
   return out;
 }
 

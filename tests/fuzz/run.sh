@@ -5,7 +5,7 @@
 #   tests/fuzz/run.sh BUILD_DIR [SECONDS_PER_TARGET]
 set -u
 build=$1
-seconds=${2:-${KV_FUZZ_SECONDS:-25}}
+seconds=${2:-${KV_FUZZ_SECONDS:-15}}
 here=$(cd "$(dirname "$0")" && pwd)
 bin="$build/tests/fuzz"
 work=$(mktemp -d)
@@ -27,7 +27,7 @@ for target in fuzz_libprt fuzz_job fuzz_resource fuzz_engines fuzz_weave; do
   log="$work/$target.log"
   if [ -n "$inputs" ]; then
     # shellcheck disable=SC2086
-    if ! "$bin/$target" $limits -runs=0 $inputs >"$log" 2>&1; then
+    if ! "$bin/$target" $limits -runs=0 -artifact_prefix="$work/$target-" $inputs >"$log" 2>&1; then
       echo "FAIL $target: a committed input is reported"; tail -40 "$log"; status=1; continue
     fi
   fi

@@ -20,6 +20,7 @@
 #include "tests/support/libprt_job.h"
 #include "tests/support/print_preview.h"
 #include "tests/support/standin_control.h"
+#include "tests/support/standin_head.h"
 
 namespace {
 
@@ -106,8 +107,9 @@ constexpr Mode kSuper2880 = {"VQN", "SPHOTO2880", 720, 2880, 2880, 1, false};
 struct JobCase {
   const char* name;
   Mode mode;
-  const char* ink_set;  // CMYK: libkv418tR1.so; DEFAULT: libkv418tR2.so (CMYKcmDY)
-  const char* color;    // COLOR or MONO
+  const char* ink_set;        // CMYK: libkv418tR1.so; DEFAULT: libkv418tR2.so (CMYKcmDY)
+  const char* color;          // COLOR or MONO
+  const char* weave = "OFF";  // ON: the interleaved weave of the four-ink library
 };
 
 int inks_of(const JobCase& c) {
@@ -175,9 +177,16 @@ kvtest::JobKeywords keywords_of(const JobCase& c, const PageLayout& page) {
   k.media = c.mode.media;
   k.quality = c.mode.quality;
   k.ink_set = c.ink_set;
+  k.weave = c.weave;
   k.paper_width = k.page_width = kPatchPixels * page.columns();
   k.paper_length = k.page_length = kPatchPixels * static_cast<int>(page.rows.size());
   return k;
+}
+
+// The four-ink library prints through the interleaved weave whenever weave
+// is on, and every print-mode row but plain paper's switches weave on.
+bool interleaved(const JobCase& c) {
+  return std::strcmp(c.ink_set, "CMYK") == 0 && std::strcmp(c.mode.media, "PLAIN") != 0;
 }
 
 kvtest::PreviewJob preview_job_of(const JobCase& c, const PageLayout& page) {
@@ -186,6 +195,13 @@ kvtest::PreviewJob preview_job_of(const JobCase& c, const PageLayout& page) {
   j.y_dpi = c.mode.y_dpi;
   j.bits_per_dot = c.mode.bits;
   j.inks = inks_of(c);
+  if (interleaved(c)) {
+    const kvtest::HeadDescription head =
+        kvtest::StandInHead(j.inks, j.bits_per_dot, j.x_dpi, j.y_dpi, true);
+    j.nozzle_pitch = head.nozzle_pitch;
+    j.top_offset = head.top_offset;
+    j.vertical_offsets = head.vertical_offsets;
+  }
   j.page_width = kPatchPixels * page.columns() * c.mode.x_dpi / c.mode.input_dpi;
   j.page_length =
       kPatchPixels * static_cast<int>(page.rows.size()) * c.mode.y_dpi / c.mode.input_dpi;
@@ -268,6 +284,11 @@ const JobCase kJobs[] = {
     {"R2 mono 1440x720", kPhoto1440, "DEFAULT", "MONO"},
     {"R1 mono 2880x1440", kPhoto2880, "CMYK", "MONO"},
     {"R2 mono 2880x2880", kSuper2880, "DEFAULT", "MONO"},
+    {"R1 1440x720 weave on", kPhoto1440, "CMYK", "COLOR", "ON"},
+    {"R1 2880x1440 weave on", kPhoto2880, "CMYK", "COLOR", "ON"},
+    {"R2 720x720 weave on", kFine720, "DEFAULT", "COLOR", "ON"},
+    {"R2 2880x2880 weave on", kSuper2880, "DEFAULT", "COLOR", "ON"},
+    {"R1 mono 720x720 weave on", kFine720, "CMYK", "MONO", "ON"},
 };
 
 void PrintTo(const JobCase& c, std::ostream* os) { *os << c.name; }

@@ -16,6 +16,7 @@
 
 #include "tests/support/libprt_job.h"
 #include "tests/support/standin_control.h"
+#include "tests/support/standin_head.h"
 #include "tests/support/stream_decoder.h"
 
 namespace {
@@ -51,15 +52,16 @@ struct Mode {
   const char* resolution;  // input dpi
   const char* direction;
   int x_dpi, y_dpi, bits;  // what the print-mode row gives
+  bool row_weave;          // the row switches weave on whatever the keyword
 };
 
-constexpr Mode kPlainDraft = {"PLAIN", "DRAFT", "360", "ON", 720, 360, 2};
-constexpr Mode kPlainFine = {"PLAIN", "FINE720", "360", "OFF", 720, 360, 2};
-constexpr Mode kVqn720 = {"VQN", "SFINE720", "360", "OFF", 720, 720, 2};
-constexpr Mode kPhoto1440 = {"KVPHOTO", "PHOTO1440", "720", "OFF", 1440, 720, 2};
-constexpr Mode kPhoto2880 = {"KVPHOTO", "PHOTO2880", "720", "OFF", 2880, 1440, 1};
-constexpr Mode kVqn2880 = {"VQN", "SPHOTO2880", "720", "OFF", 2880, 2880, 1};
-constexpr Mode kMatt2880 = {"KVMATT", "PHOTO2880", "720", "OFF", 2880, 1440, 1};
+constexpr Mode kPlainDraft = {"PLAIN", "DRAFT", "360", "ON", 720, 360, 2, false};
+constexpr Mode kPlainFine = {"PLAIN", "FINE720", "360", "OFF", 720, 360, 2, false};
+constexpr Mode kVqn720 = {"VQN", "SFINE720", "360", "OFF", 720, 720, 2, true};
+constexpr Mode kPhoto1440 = {"KVPHOTO", "PHOTO1440", "720", "OFF", 1440, 720, 2, true};
+constexpr Mode kPhoto2880 = {"KVPHOTO", "PHOTO2880", "720", "OFF", 2880, 1440, 1, true};
+constexpr Mode kVqn2880 = {"VQN", "SPHOTO2880", "720", "OFF", 2880, 2880, 1, true};
+constexpr Mode kMatt2880 = {"KVMATT", "PHOTO2880", "720", "OFF", 2880, 1440, 1, true};
 
 enum class Content { kWhite, kBlack, kLeftWhite, kGradient };
 
@@ -169,17 +171,20 @@ struct Decoded {
   kvtest::DecodedPage page;
 };
 
+// The four-ink library (also serving monochrome jobs with ink set CMYK)
+// prints weave-on jobs through the interleaved weave; the seven-ink library
+// prints them through the plain zone-mode-2 weave.
+bool interleaved(const JobCase& c) {
+  const bool weave_on = c.mode.row_weave || std::strcmp(c.weave, "OFF") != 0;
+  return weave_on && std::strcmp(c.ink_set, "CMYK") == 0;
+}
+
 Decoded decode(const JobCase& c, const Bytes& page_bytes, int pages) {
-  kvtest::HeadDescription head;
-  head.channels = channels_of(c);
-  head.bits_per_dot = c.mode.bits;
-  head.nozzles = 90;
-  head.x_dpi = c.mode.x_dpi;
-  head.y_dpi = c.mode.y_dpi;
+  kvtest::HeadDescription head =
+      kvtest::StandInHead(channels_of(c), c.mode.bits, c.mode.x_dpi, c.mode.y_dpi, interleaved(c));
   const int in = std::atoi(c.mode.resolution);
   head.page_width = kWidth * c.mode.x_dpi / in;
   head.page_length = pages * kLength * c.mode.y_dpi / in;
-  head.move_unit = c.mode.x_dpi;  // the stand-in moves in dots
   kvtest::StreamDecoder decoder(head);
   Decoded d;
   d.ok = decoder.Decode(page_bytes);

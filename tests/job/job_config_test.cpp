@@ -116,7 +116,8 @@ TEST(JobConfig, StandInValuesOfAPhotoJob) {
   EXPECT_EQ(p.p11017, 2);
   EXPECT_EQ(p.p11018, 0);
   EXPECT_EQ(p.start_column_axis, 1);
-  EXPECT_EQ(p.zone_mode, 1);
+  EXPECT_EQ(p.p11001, 1);     // weave on interleaves with the four-ink library
+  EXPECT_EQ(p.zone_mode, 0);  // so the band writer does not force zone mode 2
   EXPECT_EQ(p.p12000, 1);
   EXPECT_EQ(p.p12001, 0);
   EXPECT_EQ(p.p12002_12003, 0);

@@ -120,7 +120,7 @@ TEST(JobSequencer, MarkersOffKeepTheJobStartBuffered) {
   Bytes end_zeros(28, 0);
   end_zeros[0] = 0x1B;
   const Bytes want = cat({kJobHeader, kEscAt, kEscAt, photo_settings(), zeros24, kGraphics,
-                          kUnitEx720x1440, kEscU1, kZoneMode1, kEscEM1, kDotSize, kPageLength32,
+                          kUnitEx720x1440, kEscU1, kZoneModeFlag0, kEscEM1, kDotSize, kPageLength32,
                           kPageFormat32, kColourMode, end_zeros});
   ASSERT_EQ(s.writer.calls.size(), 2u);
   EXPECT_EQ(s.writer.calls[0], want);
@@ -198,7 +198,7 @@ TEST(JobSequencer, ContinuousRollPaperJobStart) {
       kGraphics,
       kUnitEx720x1440,
       kEscU1,
-      kZoneMode1,
+      kZoneModeFlag0,
       kEscEM1,
       kDotSize,
       kPageLength32,

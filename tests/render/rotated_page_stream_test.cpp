@@ -12,6 +12,7 @@
 #include "tests/support/job_settings.h"
 #include "tests/support/recording_writer.h"
 #include "tests/support/standin_control.h"
+#include "tests/support/standin_head.h"
 #include "tests/support/stream_decoder.h"
 
 namespace {
@@ -77,15 +78,10 @@ TEST(RotatedPageStream, ColumnsPrintAsLinesInsideThePage) {
     // The page's bytes end with the page end: CR, FF.
     std::vector<uint8_t> raster(all.begin() + static_cast<long>(start), all.end());
     ASSERT_GE(raster.size(), 1u);
-    kvtest::HeadDescription head;
-    head.channels = c.mono ? 1 : 4;
-    head.bits_per_dot = 2;
-    head.nozzles = 90;
-    head.x_dpi = 1440;
-    head.y_dpi = 720;
+    // Weave is on: the four-ink library prints through the interleaved weave.
+    kvtest::HeadDescription head = kvtest::StandInHead(c.mono ? 1 : 4, 2, 1440, 720, true);
     head.page_width = 2 * kSide;
     head.page_length = kSide;
-    head.move_unit = 1440;
     kvtest::StreamDecoder decoder(head);
     ASSERT_TRUE(decoder.Decode(raster)) << decoder.error();
     const kvtest::DecodedPage& d = decoder.page();

@@ -1,6 +1,8 @@
 // The stand-in's dither matrices: each one, read as the engines read it,
 // holds every threshold of the range the engine compares against exactly
 // once, and screens without a regular texture (blue noise).
+#include "halftone/refine/dither_matrix.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "halftone/refine/dither_matrix.h"
 #include "tests/support/standin_control.h"
 
 namespace {
@@ -19,9 +20,9 @@ int32_t le16s(const Bytes& b, size_t at) {
   return static_cast<int16_t>(static_cast<uint16_t>(b[at] | (b[at + 1] << 8)));
 }
 int32_t le32s(const Bytes& b, size_t at) {
-  return static_cast<int32_t>(static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
-                              (static_cast<uint32_t>(b[at + 2]) << 16) |
-                              (static_cast<uint32_t>(b[at + 3]) << 24));
+  return static_cast<int32_t>(
+      static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
+      (static_cast<uint32_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(b[at + 3]) << 24));
 }
 
 // A square tile of ranks, row by row.
@@ -72,7 +73,8 @@ const RefineMatrix kRefineMatrices[] = {
 // 0 .. n - 1, sorted.
 std::vector<int32_t> scaled_ranks(int cells) {
   std::vector<int32_t> v;
-  for (int64_t r = 0; r < cells; ++r) v.push_back(r == 4080 ? 4079 : static_cast<int32_t>(r * 4080 / (cells - 1)));
+  for (int64_t r = 0; r < cells; ++r)
+    v.push_back(r == 4080 ? 4079 : static_cast<int32_t>(r * 4080 / (cells - 1)));
   std::sort(v.begin(), v.end());
   return v;
 }

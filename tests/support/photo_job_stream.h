@@ -1,6 +1,7 @@
 // The stand-in printer's job commands for a colour photo job, written out by
 // hand: KVPHOTO on A4 from the sheet feeder, 720 dpi in, 1440 x 720 dpi out,
-// two bits per dot, weave on. Shared by the sequencer's and the keyword
+// two bits per dot, weave on, printed through the interleaved weave (the
+// zone-mode flag of ESC ( i is 0). Shared by the sequencer's and the keyword
 // interface's golden-stream tests.
 #pragma once
 
@@ -49,7 +50,7 @@ inline const Bytes kMSA4 = {0x4D, 0x53, 0x08, 0x00, 0x00, 0x00, 0x03, 0x00, 0xA0
 inline const Bytes kGraphics = {0x1B, 0x28, 0x47, 0x01, 0x00, 0x01};
 inline const Bytes kUnitEx720x1440 = {0x1B, 0x28, 0x55, 0x05, 0x00, 0x02, 0x02, 0x01, 0xA0, 0x05};
 inline const Bytes kEscU1 = {0x1B, 0x55, 0x01};
-inline const Bytes kZoneMode1 = {0x1B, 0x28, 0x69, 0x01, 0x00, 0x01};
+inline const Bytes kZoneModeFlag0 = {0x1B, 0x28, 0x69, 0x01, 0x00, 0x00};
 inline const Bytes kEscEM1 = {0x1B, 0x19, 0x31};
 inline const Bytes kDotSize = {0x1B, 0x28, 0x65, 0x02, 0x00, 0x00, 0x10};
 // Paper length 8418 lines.
@@ -71,7 +72,7 @@ inline Bytes photo_settings() {
 // The job start of the photo job, without its markers, ending with the ink selection.
 inline Bytes photo_start(const Bytes& ink) {
   return cat({kJobHeader, kEscAt, kEscAt, photo_settings(), kGraphics, kUnitEx720x1440, kEscU1,
-              kZoneMode1, kEscEM1, kDotSize, kPageLength32, kPageFormat32, ink});
+              kZoneModeFlag0, kEscEM1, kDotSize, kPageLength32, kPageFormat32, ink});
 }
 
 }  // namespace photo_stream

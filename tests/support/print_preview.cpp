@@ -246,6 +246,7 @@ HeadDescription PreviewHead(const PreviewJob& job) {
   head.bits_per_dot = job.bits_per_dot;
   head.nozzles = job.nozzles;
   head.nozzle_pitch = std::max(1, job.nozzle_pitch);
+  head.top_offset = job.top_offset;
   head.x_dpi = job.x_dpi;
   head.y_dpi = job.y_dpi;
   head.page_width = job.page_width;

@@ -37,6 +37,7 @@ struct PreviewJob {
   // Raster lines between the head's nozzle rows (0: read from the vertical
   // unit of the stream's first raster header).
   int nozzle_pitch = 0;
+  int top_offset = 0;  // lines fed before nozzle row 0 reaches page line 0
   // Per ink plane: raster lines between the head's nozzle row 0 and the
   // channel's own (empty: all 0).
   std::vector<int> vertical_offsets;

@@ -32,9 +32,7 @@ const Bytes kJobEnd = {0x1B, 0x40, 0x1B, 0x28, 0x52, 0x08, 0x00, 0x00, 'R',  'E'
 // A raster block at 720 x 720 dpi, nozzle pitch 1: two rows of two bytes
 // (eight two-bit dots), uncompressed, after the colour select.
 Bytes block(uint8_t colour, std::initializer_list<uint8_t> rows) {
-  Bytes b = {0x1B, 'r', colour, 0x1B, '.', 0x00, 0x05, 0x05, 0x02, 0x10, 0x00};
-  b.insert(b.end(), rows);
-  return b;
+  return cat({{0x1B, 'r', colour, 0x1B, '.', 0x00, 0x05, 0x05, 0x02, 0x10, 0x00}, Bytes(rows)});
 }
 // The page end: CR, LF, FF, then the paper advance ESC + n.
 const Bytes kPageEnd = {0x0D, 0x0A, 0x0C, 0x1B, '+', 0x00};

@@ -2,6 +2,7 @@
 // decoder and the placement of rows onto dot planes.
 #include "tests/support/stream_decoder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -558,6 +559,9 @@ bool StreamDecoder::PlaceRow(size_t offset, const Block& block, int row) {
     if (src[i] != 0 && !place_dots(i)) return false;
   }
   if (classes != 0) {
+    int count = 0;
+    for (uint32_t rest = classes; rest != 0; rest &= rest - 1) ++count;
+    page_.widest_row_classes = std::max(page_.widest_row_classes, count);
     uint8_t* hits = page_.class_hits[block.channel].data() + line * period;
     for (int c = 0; c < period; ++c) {
       if (((classes >> c) & 1) && hits[c] != 255) ++hits[c];

@@ -54,6 +54,9 @@ struct DecodedPage {
   // Per channel, line and column class: rows that put at least one dot of the
   // class on the line (saturates at 255).
   std::vector<std::vector<uint8_t>> class_hits;
+  // The most column classes that one row printed on its line: the span of
+  // one column phase (phase_period for a weave without column phases).
+  int widest_row_classes = 0;
   // Dots that a row printed where an earlier row had already printed one.
   uint64_t overprinted_dots = 0;
   int first_overprint_channel = -1, first_overprint_line = -1, first_overprint_dot = -1;

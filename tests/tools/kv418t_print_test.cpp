@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/support/libprt_job.h"
+#include "tests/support/standin_head.h"
 #include "tests/support/stream_decoder.h"
 #include "tests/tools/picture_files.h"
 
@@ -147,16 +148,17 @@ struct Mode {
   const char* direction;
   const char* weave;
   int x_dpi, y_dpi, bits;  // what the print-mode row gives
+  bool row_weave;          // the row switches weave on whatever the keyword
 };
 
-constexpr Mode kPlainDraft = {"PLAIN", "DRAFT", 360, "ON", "OFF", 720, 360, 2};
-constexpr Mode kPlainFine = {"PLAIN", "FINE720", 360, "OFF", "OFF", 720, 360, 2};
-constexpr Mode kVqn720 = {"VQN", "SFINE720", 360, "OFF", "ON", 720, 720, 2};
-constexpr Mode kPhoto1440 = {"KVPHOTO", "PHOTO1440", 720, "OFF", "ON", 1440, 720, 2};
-constexpr Mode kPhoto2880 = {"KVPHOTO", "PHOTO2880", 720, "OFF", "ON", 2880, 1440, 1};
-constexpr Mode kVqn2880 = {"VQN", "SPHOTO2880", 720, "OFF", "ON", 2880, 2880, 1};
-constexpr Mode kOhp = {"OHP", "PHOTO2880", 720, "OFF", "ON", 2880, 1440, 1};
-constexpr Mode kIron = {"IRON", "PHOTO1440", 720, "OFF", "OFF", 1440, 720, 2};
+constexpr Mode kPlainDraft = {"PLAIN", "DRAFT", 360, "ON", "OFF", 720, 360, 2, false};
+constexpr Mode kPlainFine = {"PLAIN", "FINE720", 360, "OFF", "OFF", 720, 360, 2, false};
+constexpr Mode kVqn720 = {"VQN", "SFINE720", 360, "OFF", "ON", 720, 720, 2, true};
+constexpr Mode kPhoto1440 = {"KVPHOTO", "PHOTO1440", 720, "OFF", "ON", 1440, 720, 2, true};
+constexpr Mode kPhoto2880 = {"KVPHOTO", "PHOTO2880", 720, "OFF", "ON", 2880, 1440, 1, true};
+constexpr Mode kVqn2880 = {"VQN", "SPHOTO2880", 720, "OFF", "ON", 2880, 2880, 1, true};
+constexpr Mode kOhp = {"OHP", "PHOTO2880", 720, "OFF", "ON", 2880, 1440, 1, true};
+constexpr Mode kIron = {"IRON", "PHOTO1440", 720, "OFF", "OFF", 1440, 720, 2, true};
 
 enum class Input { kPng, kJpeg, kPnm };
 
@@ -220,8 +222,13 @@ struct Decoded {
 
 // Splits a one-page job at the job start's ink selection and the job end and
 // decodes the page's raster.
+// The CMYK library prints weave-on jobs through the interleaved weave.
+bool interleaved(const Mode& m, const char* ink_set) {
+  return (m.row_weave || std::strcmp(m.weave, "OFF") != 0) && std::strcmp(ink_set, "CMYK") == 0;
+}
+
 Decoded decode_job(const Bytes& stream, bool mono, int channels, const Mode& m, int width,
-                   int length) {
+                   int length, bool interleaved) {
   Decoded d;
   if (stream.size() < kJobHeader.size() + kJobEnd.size() ||
       !std::equal(kJobHeader.begin(), kJobHeader.end(), stream.begin())) {
@@ -239,15 +246,10 @@ Decoded decode_job(const Bytes& stream, bool mono, int channels, const Mode& m, 
     return d;
   }
   const Bytes page(start + static_cast<long>(ink.size()), stream.end() - kJobEnd.size());
-  kvtest::HeadDescription head;
-  head.channels = channels;
-  head.bits_per_dot = m.bits;
-  head.nozzles = 90;
-  head.x_dpi = m.x_dpi;
-  head.y_dpi = m.y_dpi;
+  kvtest::HeadDescription head =
+      kvtest::StandInHead(channels, m.bits, m.x_dpi, m.y_dpi, interleaved);
   head.page_width = width * m.x_dpi / m.resolution;
   head.page_length = length * m.y_dpi / m.resolution;
-  head.move_unit = m.x_dpi;  // the stand-in moves in dots
   kvtest::StreamDecoder decoder(head);
   d.ok = decoder.Decode(kvtest::RasterPart(page));
   d.error = decoder.error();
@@ -312,7 +314,7 @@ TEST_P(PrintModes, PictureInEveryModeDecodesToItsHalves) {
 
   const Bytes stream = read_file(out_ + "/job.prn");
   const Decoded d = decode_job(stream, mono, channels_of(c.color, c.ink_set), c.mode, kPictureWidth,
-                               kPictureHeight);
+                               kPictureHeight, interleaved(c.mode, c.ink_set));
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_EQ(d.page.overprinted_dots, 0u);
   const int half = kPictureWidth / 2 * c.mode.x_dpi / c.mode.resolution;
@@ -371,7 +373,8 @@ TEST_F(PrintCommand, FittedPictureFillsTheWidthCentredDownThePage) {
                                    input,           "-o",   out_ + "/fit.prn"};
   const Result r = Run(args);
   ASSERT_EQ(r.status, 0) << r.err;
-  const Decoded d = decode_job(read_file(out_ + "/fit.prn"), true, 1, kPhoto1440, 232, 132);
+  const Decoded d = decode_job(read_file(out_ + "/fit.prn"), true, 1, kPhoto1440, 232, 132,
+                               interleaved(kPhoto1440, "CMYK"));
   ASSERT_TRUE(d.ok) << d.error;
   const int width = 232 * 2;  // 1440 dpi out of 720 in
   EXPECT_EQ(dots_in(d.page, 2, 0, 8, 0, width), 0) << "white above";
@@ -436,8 +439,8 @@ TEST_F(PrintCommand, ChartPrintsInColourAndMonochrome) {
                              out_ + "/chart.prn"});
     const Result r = Run(args);
     ASSERT_EQ(r.status, 0) << r.err;
-    const Decoded d =
-        decode_job(read_file(out_ + "/chart.prn"), mono, mono ? 1 : 7, kPhoto1440, 200, 160);
+    const Decoded d = decode_job(read_file(out_ + "/chart.prn"), mono, mono ? 1 : 7, kPhoto1440,
+                                 200, 160, interleaved(kPhoto1440, "DEFAULT"));
     ASSERT_TRUE(d.ok) << d.error;
     EXPECT_EQ(d.page.overprinted_dots, 0u);
     // The gradient strips darken to black at their right end; the scene

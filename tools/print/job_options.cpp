@@ -106,6 +106,7 @@ bool JobOptions::FindOutputMode(OutputMode& mode) const {
   mode.x_dpi = row->x_dpi;
   mode.y_dpi = row->y_dpi;
   mode.bits_per_dot = row->bits_per_dot;
+  mode.weave = weave != 0 || row->weave != 0;
   return true;
 }
 

@@ -42,6 +42,7 @@ bool paper_size_mm10(const std::string& keyword, int& width, int& length);
 // row matches.
 struct OutputMode {
   int x_dpi = 0, y_dpi = 0, bits_per_dot = 0;
+  bool weave = false;  // weave on, by the keyword or by the print-mode row
 };
 
 // The job as the command runs it.

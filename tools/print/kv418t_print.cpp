@@ -379,6 +379,8 @@ int print(const Run& run) {
   if (!run.preview.empty()) {
     kvprint::PreviewJob pj;
     pj.inks = mono ? 1 : job.Keyword("ink-set") == "CMYK" ? 4 : 7;
+    // The CMYK library prints weave-on jobs through the interleaved weave.
+    pj.interleaved = mode.weave && job.Keyword("ink-set") == "CMYK";
     pj.resolution = sizes.resolution;
     pj.page_width = source->width();
     pj.page_length = source->length();

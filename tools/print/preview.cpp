@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "tests/support/print_preview.h"
+#include "tests/support/standin_head.h"
 
 namespace kvprint {
 
@@ -17,6 +18,13 @@ bool write_preview(const std::vector<uint8_t>& stream, const PreviewJob& job, FI
   pj.y_dpi = job.mode.y_dpi;
   pj.bits_per_dot = job.mode.bits_per_dot;
   pj.inks = job.inks;
+  if (job.interleaved) {
+    const kvtest::HeadDescription head =
+        kvtest::StandInHead(job.inks, job.mode.bits_per_dot, job.mode.x_dpi, job.mode.y_dpi, true);
+    pj.nozzle_pitch = head.nozzle_pitch;
+    pj.top_offset = head.top_offset;
+    pj.vertical_offsets = head.vertical_offsets;
+  }
   pj.page_width =
       static_cast<int>(static_cast<long long>(job.page_width) * job.mode.x_dpi / job.resolution);
   pj.page_length =

@@ -14,12 +14,13 @@ namespace kvprint {
 
 // What the decoder needs to know of the job that wrote the stream.
 struct PreviewJob {
-  OutputMode mode;      // the print mode's output resolution and bits per dot
-  int inks = 4;         // ink planes: 1 (monochrome), 4 (CMYK) or 7
-  int resolution = 0;   // input dpi
-  int page_width = 0;   // input pixels of the raster sent
-  int page_length = 0;  // input lines
-  int dpi = 0;          // the picture's resolution
+  OutputMode mode;           // the print mode's output resolution and bits per dot
+  int inks = 4;              // ink planes: 1 (monochrome), 4 (CMYK) or 7
+  bool interleaved = false;  // printed through the interleaved weave (zone mode 1)
+  int resolution = 0;        // input dpi
+  int page_width = 0;        // input pixels of the raster sent
+  int page_length = 0;       // input lines
+  int dpi = 0;               // the picture's resolution
 };
 
 // Decodes stream and writes the first page's picture as PNG to out; false
