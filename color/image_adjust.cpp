@@ -195,9 +195,12 @@ int32_t open_tables(const ColorConvParams* params, const int32_t* sharpness, int
     for (int i = 0; i < 256; ++i) t->tables[c][i] = clamp255(offset + T[i] + d[i]);
     smooth(t->tables[c]);
   }
-  if (const uint8_t* curves = find_tone_block(tone_block))
+  const ToneBlock tone = read_tone_block(tone_block);
+  if (tone.red) {
+    const uint8_t* curves[3] = {tone.red, tone.green, tone.blue};
     for (int c = 0; c < 3; ++c)
-      for (int i = 0; i < 256; ++i) t->tables[c][i] = curves[256 * c + t->tables[c][i]];
+      for (int i = 0; i < 256; ++i) t->tables[c][i] = curves[c][t->tables[c][i]];
+  }
   t->reserved = params->reserved0;
   std::memcpy(t->adjustments, params->adjustments, sizeof t->adjustments);
   t->sharpness = sharp;
@@ -220,6 +223,12 @@ const uint8_t* find_tone_block(const uint8_t* block) {
     return block + length;
   }
   return block;
+}
+
+ToneBlock read_tone_block(const uint8_t* block) {
+  const uint8_t* curves = find_tone_block(block);
+  if (!curves) return {nullptr, nullptr, nullptr};
+  return {curves, curves + 256, curves + 512};
 }
 
 KV_EXPORT int32_t adjust_open(const ColorConvParams* params, const int32_t* sharpness,

@@ -51,6 +51,16 @@ void adjust_tone_curve(int32_t lightness, int32_t contrast, int32_t T[256]);
 // The curves of a tone block: after its "TUNA" header when it has one.
 const uint8_t* find_tone_block(const uint8_t* block);
 
+// The value of tag 256: an optional header that begins with "TUNA" and whose
+// length is the little-endian u32 at byte 100, then three 256-byte curves.
+struct ToneBlock {
+  const uint8_t* red;
+  const uint8_t* green;
+  const uint8_t* blue;
+};
+// The curves of a tone block; all NULL for a NULL block.
+ToneBlock read_tone_block(const uint8_t* block);
+
 // About 5000 ln n, from the logarithms of n's prime factors.
 int32_t fixed_ln(int32_t n);
 // 255 (v / 255)^(x / 100) in integer arithmetic.

@@ -9,80 +9,53 @@
 
 namespace {
 
-constexpr int kTokenSize = 256;
+constexpr int kTokenSize = kIndexTokenSize;
 constexpr int kMethodNames = 13;
 constexpr int kKindNames = 12;
 constexpr int kConfigNames = 256;
 constexpr int kShortName = 12;   // method and kind names: 11 characters
 constexpr int kConfigName = 50;  // configuration names: 49 characters
 constexpr int kMaxBases = 3;
-// The longest index text read, terminator included.
-constexpr size_t kMaxIndexBytes = size_t{1} << 16;
 
 bool ends_text(uint8_t c) { return c == 0 || c == 0x1A; }
 bool ends_line(uint8_t c) { return c == '\r' || c == '\n' || ends_text(c); }
 
-// A cursor over the index text. It never moves past the text's end (NUL or
-// 0x1A) nor past kMaxIndexBytes, as the resource comes without a length: a
-// text that reaches that bound is malformed. Tokens longer than the token
-// buffer mark the text as malformed too.
+// Byte i after the cursor; the bound reads as the end of the text and marks
+// the text as malformed.
+uint8_t byte_at(IndexCursor* c, size_t i) {
+  if (c->pos + i >= kMaxIndexBytes) {
+    c->malformed = true;
+    return 0;
+  }
+  return c->text[c->pos + i];
+}
+
+// The parser's view of the text: the cursor and the line buffer.
 class IndexText {
  public:
-  explicit IndexText(const uint8_t* text) : text_(text) {}
+  explicit IndexText(const uint8_t* text) : cursor_{text, 0, false} {}
 
-  bool ended() const { return ends_text(at(0)); }
-  bool malformed() const { return malformed_; }
-  size_t cursor() const { return pos_; }
-  void set_cursor(size_t pos) { pos_ = pos; }
-  // Byte i after the cursor; the bound reads as the end of the text.
-  uint8_t at(size_t i) const {
-    if (pos_ + i >= kMaxIndexBytes) {
-      malformed_ = true;
-      return 0;
-    }
-    return text_[pos_ + i];
-  }
+  bool ended() { return ends_text(at(0)); }
+  bool malformed() const { return cursor_.malformed; }
+  size_t cursor() const { return cursor_.pos; }
+  void set_cursor(size_t pos) { cursor_.pos = pos; }
+  uint8_t at(size_t i) { return byte_at(&cursor_, i); }
 
   // Moves to the first "//" and past it; false when the text ends first.
   bool FindMark() {
-    while (!ends_text(at(0)) && !(at(0) == '/' && at(1) == '/')) ++pos_;
+    while (!ends_text(at(0)) && !(at(0) == '/' && at(1) == '/')) ++cursor_.pos;
     if (ends_text(at(0))) return false;
-    pos_ += 2;
+    cursor_.pos += 2;
     return true;
   }
 
-  // Reads one token into buf (kTokenSize bytes); an empty token at a line end.
-  const char* Token(char* buf) {
-    while (at(0) == ' ' || at(0) == '\t') ++pos_;
-    int n = 0;
-    for (uint8_t c = at(0); !ends_line(c) && c != ' ' && c != '\t' && c != '@'; c = at(0)) {
-      if (n == kTokenSize - 1)
-        malformed_ = true;
-      else
-        buf[n++] = static_cast<char>(c);
-      ++pos_;
-    }
-    buf[n] = 0;
-    // The continuation mark: the record goes on at the next line.
-    if (at(0) == '@') {
-      ++pos_;
-      SkipLine();
-    }
-    return buf;
-  }
-
-  // Moves to the next line end, then past every CR and LF.
-  void SkipLine() {
-    while (!ends_line(at(0))) ++pos_;
-    while (at(0) == '\r' || at(0) == '\n') ++pos_;
-  }
-
-  void Fail() { malformed_ = true; }
+  const char* Token(char* buf) { return color_read_index_token(&cursor_, buf); }
+  void SkipLine() { color_read_index_line(&cursor_, line_); }
+  void Fail() { cursor_.malformed = true; }
 
  private:
-  const uint8_t* text_;
-  size_t pos_ = 0;
-  mutable bool malformed_ = false;
+  IndexCursor cursor_;
+  char line_[kIndexLineSize];
 };
 
 // Copies a name with its terminating zero; false when it does not fit.
@@ -200,6 +173,37 @@ class HandleBlock {
 };
 
 }  // namespace
+
+const char* color_read_index_token(IndexCursor* cursor, char* token) {
+  while (byte_at(cursor, 0) == ' ' || byte_at(cursor, 0) == '\t') ++cursor->pos;
+  int n = 0;
+  for (uint8_t c = byte_at(cursor, 0); !ends_line(c) && c != ' ' && c != '\t' && c != '@';
+       c = byte_at(cursor, 0)) {
+    if (n == kIndexTokenSize - 1)
+      cursor->malformed = true;
+    else
+      token[n++] = static_cast<char>(c);
+    ++cursor->pos;
+  }
+  token[n] = 0;
+  // The continuation mark: the record goes on at the next line.
+  if (byte_at(cursor, 0) == '@') {
+    ++cursor->pos;
+    char line[kIndexLineSize];
+    color_read_index_line(cursor, line);
+  }
+  return token;
+}
+
+void color_read_index_line(IndexCursor* cursor, char* line) {
+  int n = 0;
+  for (uint8_t c = byte_at(cursor, 0); !ends_line(c); c = byte_at(cursor, 0)) {
+    if (n < kIndexLineSize - 1) line[n++] = static_cast<char>(c);
+    ++cursor->pos;
+  }
+  line[n] = 0;
+  while (byte_at(cursor, 0) == '\r' || byte_at(cursor, 0) == '\n') ++cursor->pos;
+}
 
 int32_t parse_index_number(const char* token) {
   uint32_t value = 0;

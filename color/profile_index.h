@@ -2,6 +2,7 @@
 // the page settings it applies to. Parsed into rows for one selection.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "color/color_context.h"
@@ -41,3 +42,29 @@ int32_t color_parse_index(ProfileIndexRow* rows, const uint8_t* text, ColorConvC
                           bool* memory_failed);
 // A token as a number: every character but '-' is a digit; a '-' anywhere negates.
 int32_t parse_index_number(const char* token);
+
+constexpr int kIndexTokenSize = 256;
+constexpr int kIndexLineSize = 512;
+// The longest index text read, terminator included: the resource comes
+// without a length, so a text that reaches this bound is malformed.
+constexpr size_t kMaxIndexBytes = size_t{1} << 16;
+
+// A position in the index text. The readers never move it past the text's
+// end (NUL or 0x1A) nor past kMaxIndexBytes; reaching that bound, or a token
+// longer than the token buffer, sets malformed.
+struct IndexCursor {
+  const uint8_t* text;
+  size_t pos;
+  bool malformed;
+};
+
+// Reads one token into token (kIndexTokenSize bytes) and returns it. Blanks
+// and tabs before it are skipped; it ends at a blank, tab, CR, LF, NUL, 0x1A
+// or the continuation mark '@'. At a line end the token is empty and the
+// cursor stays. After the mark the rest of the line is skipped, so the record
+// goes on at the next line.
+const char* color_read_index_token(IndexCursor* cursor, char* token);
+// Copies the rest of the line into line (kIndexLineSize bytes; a longer
+// line keeps its first 511 bytes) and moves to the next CR, LF, NUL or 0x1A,
+// then past every CR and LF that follow.
+void color_read_index_line(IndexCursor* cursor, char* line);

@@ -167,20 +167,11 @@ int32_t resample_lut_64(uint8_t* out, const ColorLut3D* lut, const LutGridMap* m
     release_block(handle);
     return kColorBadResource;
   }
-  const uint32_t n = static_cast<uint32_t>(map->node_count), uc = static_cast<uint32_t>(c);
   uint8_t* entry = out;
   for (int i = 0; i < kLutGridPoints; ++i)
     for (int j = 0; j < kLutGridPoints; ++j)
       for (int k = 0; k < kLutGridPoints; ++k, entry += c) {
-        const Cell cell = locate(map->index, map->fraction, map->data, n, uc, positions[i],
-                                 positions[j], positions[k]);
-        const uint8_t* e = cell.base;
-        for (int ch = 0; ch < c; ++ch) {
-          const uint32_t t =
-              cell.t.w[0] * d->dens[e[ch]] + cell.t.w[1] * d->dens[e[cell.t.a + ch]] +
-              cell.t.w[2] * d->dens[e[cell.t.b + ch]] + cell.t.w[3] * d->dens[e[cell.far + ch]];
-          entry[ch] = static_cast<uint8_t>(density_to_ink(t, d));
-        }
+        resample_node_64(entry, map, d, positions[i], positions[j], positions[k]);
         // The lightest dot level of these inks is not printed alone.
         if (c > 5)
           for (int ch : {0, 2, 5})
@@ -208,16 +199,35 @@ int32_t resample_lut_3d(const ColorLut3D* source, ColorLut3D* destination) {
   for (int i = 0; i < destination->grid_count[0]; ++i)
     for (int j = 0; j < destination->grid_count[1]; ++j)
       for (int k = 0; k < destination->grid_count[2]; ++k, entry += 4) {
-        const Cell cell = locate(index, fraction, source->data, n, 4, destination->grid_nodes[0][i],
-                                 destination->grid_nodes[1][j], destination->grid_nodes[2][k]);
-        const uint8_t* e = cell.base;
-        for (int ch = 0; ch < 4; ++ch) {
-          const int32_t sum = cell.t.w[0] * e[ch] + cell.t.w[1] * e[cell.t.a + ch] +
-                              cell.t.w[2] * e[cell.t.b + ch] + cell.t.w[3] * e[cell.far + ch];
-          entry[ch] = static_cast<uint8_t>((sum + 64) >> 7);
-        }
+        resample_node_32(entry, index, fraction, source->data, n, destination->grid_nodes[0][i],
+                         destination->grid_nodes[1][j], destination->grid_nodes[2][k]);
       }
   return 0;
+}
+
+void resample_node_64(uint8_t* out, const LutGridMap* map, const DensityTables* d, int32_t x,
+                      int32_t y, int32_t z) {
+  const uint32_t n = static_cast<uint32_t>(map->node_count);
+  const uint32_t c = static_cast<uint32_t>(map->channel_count);
+  const Cell cell = locate(map->index, map->fraction, map->data, n, c, x, y, z);
+  const uint8_t* e = cell.base;
+  for (uint32_t ch = 0; ch < c; ++ch) {
+    const uint32_t t = cell.t.w[0] * d->dens[e[ch]] + cell.t.w[1] * d->dens[e[cell.t.a + ch]] +
+                       cell.t.w[2] * d->dens[e[cell.t.b + ch]] +
+                       cell.t.w[3] * d->dens[e[cell.far + ch]];
+    out[ch] = static_cast<uint8_t>(density_to_ink(t, d));
+  }
+}
+
+void resample_node_32(uint8_t* out, const int32_t* index, const int32_t* fraction,
+                      const uint8_t* source, uint32_t n, int32_t x, int32_t y, int32_t z) {
+  const Cell cell = locate(index, fraction, source, n, 4, x, y, z);
+  const uint8_t* e = cell.base;
+  for (int ch = 0; ch < 4; ++ch) {
+    const int32_t sum = cell.t.w[0] * e[ch] + cell.t.w[1] * e[cell.t.a + ch] +
+                        cell.t.w[2] * e[cell.t.b + ch] + cell.t.w[3] * e[cell.far + ch];
+    out[ch] = static_cast<uint8_t>((sum + 64) >> 7);
+  }
 }
 
 void resample_node_plain(uint8_t* out, const LutGridMap* map, int32_t x, int32_t y, int32_t z) {

@@ -71,3 +71,14 @@ bool build_density_tables(DensityTables* tables, int32_t a, int32_t b);
 bool build_density_inverse(int32_t inverse[256][2], int32_t a, int32_t b);
 // A weighted density sum (128 x density) back to an ink byte.
 int32_t density_to_ink(uint32_t t, const DensityTables* tables);
+
+// One node of the 64-point table at inputs x, y, z: the tetrahedral weights
+// of the map's fractions, each channel's weighted sum of the corners'
+// densities taken back to an ink byte. out takes channel_count bytes.
+void resample_node_64(uint8_t* out, const LutGridMap* map, const DensityTables* d, int32_t x,
+                      int32_t y, int32_t z);
+// One node of a four-byte table resampled onto another grid: the tetrahedral
+// weights of inputs x, y, z from the source's index and fraction tables (n
+// points per axis), each byte (weighted sum + 64) >> 7. out takes 4 bytes.
+void resample_node_32(uint8_t* out, const int32_t* index, const int32_t* fraction,
+                      const uint8_t* source, uint32_t n, int32_t x, int32_t y, int32_t z);

@@ -281,6 +281,18 @@ const uint8_t* expand_row(OriginalWorkStruct* w, const uint8_t* src, uint32_t co
 
 }  // namespace
 
+int32_t ed_kernel(OriginalWorkStruct* w, const uint8_t* src, uint8_t* dst, uint32_t plane_stride,
+                  int32_t phase, uint32_t count, uint32_t start, uint32_t rows, uint32_t line_no,
+                  int32_t reserved, const void* reserved_ptr) {
+  // One plane and one row: the stride, the row count and the reserved
+  // arguments are not read.
+  (void)plane_stride;
+  (void)rows;
+  (void)reserved;
+  (void)reserved_ptr;
+  return cascade_row(w, kK1, src, dst, phase, count, start, line_no);
+}
+
 int32_t ed_process_lines(OriginalWorkStruct* w, const LineCall& call) {
   clear_stale_errors(w, 3, call.line_no, call.start, call.count);
   // The range is checked before a row is expanded into its buffer.
@@ -291,8 +303,11 @@ int32_t ed_process_lines(OriginalWorkStruct* w, const LineCall& call) {
   for (uint32_t r = 0; r < call.rows; ++r) {
     const uint8_t* src = call.src[r];
     if (w->replication != 1) src = expand_row(w, src, call.count);
-    const int32_t res =
-        cascade_row(w, k, src, call.dst[r], call.phase, call.count, call.start, call.line_no + r);
+    const int32_t res = k == kK1
+                            ? ed_kernel(w, src, call.dst[r], call.plane_stride, call.phase,
+                                        call.count, call.start, 1, call.line_no + r, 0, nullptr)
+                            : cascade_row(w, k, src, call.dst[r], call.phase, call.count,
+                                          call.start, call.line_no + r);
     if (res != kOrigOk) return res;
   }
   return kOrigOk;

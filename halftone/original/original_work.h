@@ -181,6 +181,13 @@ int32_t ed_set_resource(OriginalWorkStruct* w, const uint8_t* data, int32_t* nex
 int32_t rgb4_set_resource(OriginalWorkStruct* w, const uint8_t* data, int32_t* next_id);
 int32_t rnd_set_resource(OriginalWorkStruct* w, const uint8_t* data, int32_t* next_id);
 int32_t ed_process_lines(OriginalWorkStruct* w, const LineCall& call);
+// The cascade kernel for equal resolutions on one source row into one
+// destination row: 518 when start + count exceeds the widened line width
+// (nothing drawn), else 0. The plane stride, the row count (1) and the
+// reserved arguments are not read.
+int32_t ed_kernel(OriginalWorkStruct* w, const uint8_t* src, uint8_t* dst, uint32_t plane_stride,
+                  int32_t phase, uint32_t count, uint32_t start, uint32_t rows, uint32_t line_no,
+                  int32_t reserved, const void* reserved_ptr);
 int32_t rgb4_process_lines(OriginalWorkStruct* w, const LineCall& call);
 int32_t rnd_process_lines(OriginalWorkStruct* w, const LineCall& call);
 

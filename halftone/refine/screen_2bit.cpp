@@ -3,51 +3,17 @@
 // colour and smoothed along the row, other cells sample by sample; dot codes
 // 0..3 come from the dot-size curve's cumulative thresholds.
 #include "halftone/refine/kernel_ops.h"
+#include "halftone/refine/ops_2bit.h"
 #include "halftone/refine/refine_tables.h"
 
 namespace {
 
 enum class BlockRule { kQuad, kDiagonal };
 
-// The four samples of a cell: A0, A1 (row A), B0, B1 (row B).
-struct SampleBlock {
-  int32_t r[4];
-  int32_t g[4];
-  int32_t b[4];
-  int32_t attr[4];
-};
-
 constexpr int kA0 = 0, kA1 = 1, kB0 = 2, kB1 = 3;
 // Sum of the twelve colour bytes of a white cell.
 constexpr int32_t kWhiteSum = 3060;
 constexpr int32_t kUniformSpread = 23;
-
-// Samples j of row i from one pixel (both positions alike) or two pixels.
-inline void fill_block_one(SampleBlock& s, const LinePointers& lines) {
-  for (int row = 0; row < 2; ++row) {
-    const uint8_t* px = lines.rgb[row];
-    for (int j = 0; j < 2; ++j) {
-      const int n = 2 * row + j;
-      s.r[n] = px[0];
-      s.g[n] = px[1];
-      s.b[n] = px[2];
-      s.attr[n] = lines.attr[row][0];
-    }
-  }
-}
-
-inline void fill_block_two(SampleBlock& s, const LinePointers& lines) {
-  for (int row = 0; row < 2; ++row) {
-    for (int j = 0; j < 2; ++j) {
-      const int n = 2 * row + j;
-      const uint8_t* px = lines.rgb[row] + 3 * j;
-      s.r[n] = px[0];
-      s.g[n] = px[1];
-      s.b[n] = px[2];
-      s.attr[n] = lines.attr[row][j];
-    }
-  }
-}
 
 enum class CellKind { kWhite, kUniform, kVaries };
 
@@ -88,27 +54,6 @@ inline CellKind classify_cell(const LinePointers& cell, int32_t* mean) {
   return CellKind::kUniform;
 }
 
-// Dot code of a matrix entry against a threshold triple: 3 if m < t2, else 2
-// if m < t1, else 1 if m < t0, else 0.
-inline uint32_t dot_code(const DotThresholds& t, int32_t m) {
-  uint32_t code = m < t.t0 ? 1u : 0u;
-  code = m < t.t1 ? 2u : code;
-  return m < t.t2 ? 3u : code;
-}
-
-// Keeps the destination's positions 0..phase-1 of the first byte of each plane row.
-void merge_lead_byte_2bit(uint32_t* lead, uint8_t* const* addresses, int32_t phase, int32_t rows,
-                          int32_t ink_count) {
-  uint32_t keep = 0;
-  for (int i = 0; i < phase; ++i) keep |= 3u << dot_shift_table[i];
-  for (int k = 0; k < ink_count; ++k) {
-    for (int i = 0; i < rows; ++i) {
-      const int slot = 2 * k + i;
-      lead[slot] = (lead[slot] & ~keep) | (*addresses[slot] & keep);
-    }
-  }
-}
-
 // The next position's shift in a four-byte group: 6, 4, 2, 0, 14, 12, ...
 inline int32_t next_shift(int32_t shift) { return (shift & 7) == 0 ? shift + 14 : shift - 2; }
 
@@ -123,9 +68,9 @@ inline uint32_t code_pair(uint32_t first, uint32_t second, int32_t shift) {
 // A0 against entry 0 and A1 against entry 2 into row A, B0 and B1 against
 // entries 1 and 3 into row B; shift is the second position's.
 template <int kInks>
-inline void screen_sample_cell(const uint32_t* const entries[4], const DotThresholds* dt,
-                               const int16_t* m, const int32_t* offsets, int32_t shift,
-                               uint32_t* acc) {
+inline void screen_entries_cell(const uint32_t* const entries[4], const DotThresholds* dt,
+                                const int16_t* m, const int32_t* offsets, int32_t shift,
+                                uint32_t* acc) {
   using Layout = InkLayout<kInks>;
 #pragma GCC unroll 7
   for (int k = 0; k < kInks; ++k) {
@@ -141,8 +86,9 @@ inline void screen_sample_cell(const uint32_t* const entries[4], const DotThresh
 }
 
 template <int kInks>
-inline void lookup_samples(const SampleBlock& s, const GridWeight* grid, const KernelTables& tables,
-                           uint32_t r, const uint32_t* entries[4]) {
+inline void lookup_sample_entries(const SampleBlock& s, const GridWeight* grid,
+                                  const KernelTables& tables, uint32_t r,
+                                  const uint32_t* entries[4]) {
   for (int n = 0; n < 4; ++n) {
     const uint32_t* table = s.attr[n] == 1 ? tables.attr_one : tables.other;
     entries[n] = lookup_entry(grid, table, InkLayout<kInks>::kWords, s.r[n], s.g[n], s.b[n], r);
@@ -208,17 +154,20 @@ int32_t halftone_2bit(HalftoneContext* ctx, const KernelTables& tables) {
     SampleBlock s;
     fill_block_one(s, lines);
     advance_line_pointers(lines, 1);
-    const uint32_t* entries[4];
-    lookup_samples<kInks>(s, grid, tables, lead_r, entries);
+    const HalftoneOps2bit ops = select_ops_2bit(kInks, ctx->ratio);
+    int32_t values[kSampleValues];
+    DotThresholds thresholds[kSampleValues];
+    ops.lookup_samples(&s, grid, tables, values, lead_r);
+    ops.fetch_sample_thresholds(values, thresholds, dt);
     advance_matrix_offsets(offsets, mask);
-    const int32_t s0 = phase == 1 ? 6 : 2;
-    screen_sample_cell<kInks>(entries, dt, m, offsets, s0 - 2, acc);
+    const int32_t shifts[2] = {phase == 1 ? 6 : 2, phase == 1 ? 4 : 0};
+    ops.screen_sample_cell(thresholds, offsets, m, acc, shifts);
     shift = phase == 1 ? 2 : 14;
     x += 1;
   } else if (phase == 2) {
     shift = 2;
   }
-  if (phase > 0) merge_lead_byte_2bit(acc, addr, phase, ctx->rows, kInks);
+  if (phase > 0) merge_lead_byte_2bit(acc, addr, phase, dot_shift_table, ctx->rows, kInks);
 
   uint32_t byte_index = 0;
   bool need_word = true;
@@ -297,8 +246,8 @@ int32_t halftone_2bit(HalftoneContext* ctx, const KernelTables& tables) {
         fill_block_two(s, cell);
       }
       const uint32_t* entries[4];
-      lookup_samples<kInks>(s, grid, tables, r, entries);
-      screen_sample_cell<kInks>(entries, dt, m, offsets, shift1, acc);
+      lookup_sample_entries<kInks>(s, grid, tables, r, entries);
+      screen_entries_cell<kInks>(entries, dt, m, offsets, shift1, acc);
     }
 
     shift = next_shift(shift1);

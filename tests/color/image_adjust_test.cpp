@@ -238,6 +238,14 @@ TEST(ImageAdjust, ToneBlockCurves) {
   }
   EXPECT_EQ(find_tone_block(block.data()), block.data() + 120);
   EXPECT_EQ(find_tone_block(block.data() + 120), block.data() + 120);
+  const ToneBlock headed = read_tone_block(block.data());
+  EXPECT_EQ(headed.red, block.data() + 120);
+  EXPECT_EQ(headed.green, block.data() + 376);
+  EXPECT_EQ(headed.blue, block.data() + 632);
+  const ToneBlock bare = read_tone_block(block.data() + 120);
+  EXPECT_EQ(bare.red, block.data() + 120);
+  EXPECT_EQ(bare.blue, block.data() + 632);
+  EXPECT_EQ(read_tone_block(nullptr).red, nullptr);
   TagValueTable tags = {};
   tags.count = 1;
   tags.entries[0] = {256, reinterpret_cast<intptr_t>(block.data())};

@@ -278,7 +278,8 @@ TEST(ProfileIndex, TextEndsWithin64KiB) {
   std::string rows = "//\nh\n";
   while (rows.size() < kBound) rows += kRow;
   // A well-formed index whose version line is padded so that its NUL is the last byte.
-  const std::string tail = std::string(kVersion200).substr(std::string("// colour profiles").size());
+  const std::string tail =
+      std::string(kVersion200).substr(std::string("// colour profiles").size());
   std::string padded = "// colour profiles";
   padded.resize(kBound - 1 - tail.size(), ' ');
   padded += tail;
@@ -401,6 +402,92 @@ TEST(ProfileIndex, StandInPrinterSelection) {
       EXPECT_EQ(s.ctx.id_bases[1], 6000) << c.name;
     }
   }
+}
+
+// The token and line readers on their own: each case runs a sequence of
+// reads ('T' a token, 'L' a line) and names what each gives, then where the
+// cursor ends and whether the text was found malformed.
+TEST(IndexReaders, TokensAndLines) {
+  const std::string long_token = std::string(300, 'a') + " b";
+  const std::string long_line = std::string(600, 'x') + "\nq";
+  const struct {
+    const char* name;
+    std::string text;
+    std::string reads;
+    std::vector<std::string> results;
+    size_t pos;
+    bool malformed;
+  } cases[] = {
+      {"blanks and tabs are skipped", " \t ab\tcd\n", "TTTL", {"ab", "cd", "", ""}, 9, false},
+      {"a line end gives empty tokens until it is skipped",
+       "\r\nab",
+       "TTLT",
+       {"", "", "", "ab"},
+       4,
+       false},
+      {"the continuation mark skips the rest of its line",
+       "12@ rest\n34\n",
+       "TT",
+       {"12", "34"},
+       11,
+       false},
+      {"a line is copied and blank lines after it are skipped",
+       "ab cd\r\n\r\n\nxy",
+       "L",
+       {"ab cd"},
+       10,
+       false},
+      {"0x1A ends the text",
+       "ab\x1A"
+       "cd",
+       "TTL",
+       {"ab", "", ""},
+       2,
+       false},
+      {"NUL ends the text", std::string("ab\0cd", 5), "TL", {"ab", ""}, 2, false},
+      {"a token beyond the buffer", long_token, "T", {std::string(255, 'a')}, 300, true},
+      {"a long line keeps its first 511 bytes",
+       long_line,
+       "LT",
+       {std::string(511, 'x'), "q"},
+       602,
+       false},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> bytes(c.text.begin(), c.text.end());
+    bytes.push_back(0);
+    IndexCursor cursor = {bytes.data(), 0, false};
+    std::vector<std::string> results;
+    for (char r : c.reads) {
+      if (r == 'T') {
+        char token[kIndexTokenSize];
+        results.push_back(color_read_index_token(&cursor, token));
+      } else {
+        char line[kIndexLineSize];
+        color_read_index_line(&cursor, line);
+        results.push_back(line);
+      }
+    }
+    EXPECT_EQ(results, c.results) << c.name;
+    EXPECT_EQ(cursor.pos, c.pos) << c.name;
+    EXPECT_EQ(cursor.malformed, c.malformed) << c.name;
+  }
+}
+
+// A text without an end stops both readers at the bound, as malformed.
+TEST(IndexReaders, StopAtTheBound) {
+  std::vector<uint8_t> text(kMaxIndexBytes + 16, 'a');
+  IndexCursor line_cursor = {text.data(), 0, false};
+  char line[kIndexLineSize];
+  color_read_index_line(&line_cursor, line);
+  EXPECT_EQ(line_cursor.pos, kMaxIndexBytes);
+  EXPECT_TRUE(line_cursor.malformed);
+
+  IndexCursor token_cursor = {text.data(), kMaxIndexBytes - 3, false};
+  char token[kIndexTokenSize];
+  EXPECT_STREQ(color_read_index_token(&token_cursor, token), "aaa");
+  EXPECT_EQ(token_cursor.pos, kMaxIndexBytes);
+  EXPECT_TRUE(token_cursor.malformed);
 }
 
 }  // namespace

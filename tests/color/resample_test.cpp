@@ -358,4 +358,80 @@ TEST(DensityDomain, InverseOfALinearDomain) {
   EXPECT_EQ(inverse[255][1], 0);
 }
 
+// Both node functions on a two-point grid {0, 255}, where inputs 64, 128,
+// 192 and 255 have fractions 32, 64, 96 and 128. In the density domain of
+// the pair (100, 100) density is linear, so the 64-point node is the plain
+// node: (weighted sum + 64) >> 7. Channel 0 holds distinct corner values,
+// channel 1 only corner 100 = 1 (the rounding), channel 3 = 255 throughout.
+TEST(ResampleNode, SixTetrahedraOnATwoPointGrid) {
+  Source s({0, 255}, 4);
+  const int corner0[8] = {0, 40, 80, 120, 160, 200, 240, 255};  // index = axis1 axis2 axis3 bits
+  for (int corner = 0; corner < 8; ++corner) {
+    uint8_t* e = s.lut.data + 4 * corner;
+    e[0] = static_cast<uint8_t>(corner0[corner]);
+    e[1] = corner == 4 ? 1 : 0;
+    e[2] = 0;
+    e[3] = 255;
+  }
+  LutGridMap map;
+  lut_grid_map(&map, &s.lut);
+  DensityTables d;
+  ASSERT_TRUE(build_density_tables(&d, 100, 100));
+  const struct {
+    const char* name;
+    int x, y, z;
+    int ch0, ch1;
+  } cases[] = {
+      // 32 x (0 + 160 + 240 + 255) = 20960 -> 164
+      {"x >= y >= z", 192, 128, 64, 164, 0},
+      // 32 x (0 + 160 + 200 + 255) = 19680 -> 154
+      {"x >= z > y", 192, 64, 128, 154, 0},
+      // 32 x (0 + 40 + 200 + 255) = 15840 -> 124
+      {"z > x >= y", 128, 64, 192, 124, 0},
+      // 32 x (0 + 80 + 240 + 255) = 18400 -> 144
+      {"y > x >= z", 128, 192, 64, 144, 0},
+      // 32 x (0 + 80 + 120 + 255) = 14560 -> 114
+      {"y >= z > x", 64, 192, 128, 114, 0},
+      // 32 x (0 + 40 + 120 + 255) = 13280 -> 104
+      {"z > y > x", 64, 128, 192, 104, 0},
+      // 000: 0, 100: 64, 110: 64: 64 x 160 + 64 x 240 = 25600 -> 200; channel 1: 64 -> 1
+      {"unequal weights", 255, 128, 0, 200, 1},
+      // 010: 32, 011: 64, 111: 32: 2560 + 7680 + 8160 = 18400 -> 144
+      {"unequal weights, y first", 64, 255, 192, 144, 0},
+      // 000: 64, 100: 64: 10240 -> 80; channel 1: 64 x 1 rounds up to 1
+      {"half way on axis 1", 128, 0, 0, 80, 1},
+      {"at a node", 255, 255, 0, 240, 0},
+      {"far corner", 255, 255, 255, 255, 0},
+  };
+  for (const auto& c : cases) {
+    const std::vector<uint8_t> want = {static_cast<uint8_t>(c.ch0), static_cast<uint8_t>(c.ch1), 0,
+                                       255};
+    std::vector<uint8_t> node64(4, 0xEE), node32(5, 0xEE);
+    resample_node_64(node64.data(), &map, &d, c.x, c.y, c.z);
+    EXPECT_EQ(node64, want) << c.name;
+    resample_node_32(node32.data(), map.index, map.fraction, s.lut.data, 2, c.x, c.y, c.z);
+    EXPECT_EQ(std::vector<uint8_t>(node32.begin(), node32.begin() + 4), want) << c.name;
+    EXPECT_EQ(node32[4], 0xEE) << c.name << ": four bytes only";
+  }
+}
+
+// In a darker density domain the 64-point node is not the plain one: the
+// midpoint of 0 and 255 on axis 1 lies where the density is half the top.
+TEST(ResampleNode, SixtyFourPointNodeInterpolatesDensities) {
+  Source s({0, 255}, 1, 200, 100);
+  s.lut.data[4] = 255;  // corner 100
+  LutGridMap map;
+  lut_grid_map(&map, &s.lut);
+  DensityTables d;
+  ASSERT_TRUE(build_density_tables(&d, 200, 100));
+  uint8_t node = 0;
+  resample_node_64(&node, &map, &d, 128, 0, 0);
+  // Weights 64 / 64 on dens[0] = 0 and dens[255] = the top density: the node
+  // is the u where the density is half the top. With the pair (200, 100),
+  // density(u) = 65280 s / (1 + (1 - s)^2) for s = u / 8160, which is half the
+  // top 65280 at s^2 - 4 s + 2 = 0, s = 2 - sqrt 2: 255 s = 149.4. Plain
+  // interpolation would give 128.
+  EXPECT_NEAR(node, 149, 1);
+}
+
 }  // namespace

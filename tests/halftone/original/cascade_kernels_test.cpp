@@ -120,6 +120,42 @@ TEST_F(CascadeTest, FirstByteKeepsEarlierDots) {
   EXPECT_EQ(Row({0, 0}, 2, 3, 0, 0xFF)[0], 0xF0);
 }
 
+// The equal-resolution kernel called on its own: the dots and the error it
+// leaves are those worked out above, whatever the unused arguments hold; a
+// range beyond the line draws nothing.
+TEST_F(CascadeTest, EqualResolutionKernelOnItsOwn) {
+  SetUpEngine(720, 720);
+  auto* w = static_cast<OriginalWorkStruct*>(engine_.handle());
+  const std::vector<uint8_t> grey(8, kMidGrey);
+  std::vector<uint8_t> dst(4, 0xAA);
+  const int marker = 0;
+  EXPECT_EQ(ed_kernel(w, grey.data(), dst.data(), 12345, 0, 1, 0, 1, 0, 77, &marker), 0);
+  // No large dot: 8 x 128 at dots 0 and 1, 4 x 128 at dot 2 of the large layer.
+  const int32_t* large = error_line(w, 0);
+  EXPECT_EQ(large[0], 1024);
+  EXPECT_EQ(large[1], 1024);
+  EXPECT_EQ(large[2], 512);
+  EXPECT_EQ(dst, (std::vector<uint8_t>{0x00, 0xAA, 0xAA, 0xAA}));
+
+  const struct {
+    const char* name;
+    uint32_t count, start, line;
+    int32_t result;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"mid grey from cleared errors", 8, 8, 3, 0, {0x33, 0x33, 0xAA, 0xAA}},
+      {"the last dots of the 65-dot line", 4, 61, 6, 0, {0x33, 0xAA, 0xAA, 0xAA}},
+      {"one dot beyond the line", 4, 62, 9, kOrigLineRange, {0xAA, 0xAA, 0xAA, 0xAA}},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> out(4, 0xAA);
+    EXPECT_EQ(ed_kernel(w, grey.data(), out.data(), 0, 0, c.count, c.start, 1, c.line, 0, nullptr),
+              c.result)
+        << c.name;
+    EXPECT_EQ(out, c.bytes) << c.name;
+  }
+}
+
 TEST_F(CascadeTest, StepOneSharesEachSourceByte) {
   SetUpEngine(720, 720, 1);
   EXPECT_EQ(Row({0, 255, 0, 255}, 8, 0), (std::vector<uint8_t>{0xF0, 0xF0, 0, 0}));
