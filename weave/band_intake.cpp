@@ -178,6 +178,30 @@ const int kPlaneRemapColor[7] = {3, 0, 1, 2, 4, 5, 6};
 
 namespace {
 
+// Stores line i of the band as raster line line.
+int store_line(WeaveEngine* e, const BandDescriptor* band, int32_t line, uint32_t i, int flush,
+               int blank) {
+  LineSlot* s = get_slot(e, line, flush);
+  if (!s) return 0;
+  slot_init(e, s, line);
+  const int line_blank =
+      blank || line < e->par.top_line || line < e->par.first_printable_line ? 1 : 0;
+  if (!store_band_line(e, s, band, i, line_blank)) {
+    // A line that could not be stored was never received: its slot goes
+    // back, or the page end would print passes for it forever.
+    s->flags |= kSlotFree;
+    return 0;
+  }
+  e->pos.last_line = line;
+  return 1;
+}
+
+bool no_planes(const BandDescriptor* band) {
+  for (const unsigned char* p : band->planes)
+    if (p) return false;
+  return true;
+}
+
 // Stores count lines from first on, blank lines first for any gap.
 int store_lines(WeaveEngine* e, const BandDescriptor* band, int32_t first, int32_t count, int flush,
                 int blank) {
@@ -188,25 +212,13 @@ int store_lines(WeaveEngine* e, const BandDescriptor* band, int32_t first, int32
   // band past the longest page is refused before any work on the gap.
   if (!extend_page(e, static_cast<int64_t>(first) + count)) return 0;
   if (first > e->pos.last_line + 1) {
-    const BandDescriptor gap{};
     const int32_t from = e->pos.last_line + 1;
-    if (!store_lines(e, &gap, from, first - from, flush, 1)) return 0;
+    if (!weave_fill_blank_lines(e, from, first - from, flush)) return 0;
   }
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t line = first + i;
-    LineSlot* s = get_slot(e, line, flush);
-    if (!s) return 0;
-    slot_init(e, s, line);
-    const int line_blank =
-        blank || line < e->par.top_line || line < e->par.first_printable_line ? 1 : 0;
-    if (!store_band_line(e, s, band, static_cast<uint32_t>(i), line_blank)) {
-      // A line that could not be stored was never received: its slot goes
-      // back, or the page end would print passes for it forever.
-      s->flags |= kSlotFree;
-      return 0;
-    }
-    e->pos.last_line = line;
-  }
+  // A band without planes is a run of blank lines too.
+  if (blank || no_planes(band)) return weave_fill_blank_lines(e, first, count, flush);
+  for (int32_t i = 0; i < count; ++i)
+    if (!store_line(e, band, first + i, static_cast<uint32_t>(i), flush, blank)) return 0;
   return 1;
 }
 
@@ -220,6 +232,11 @@ int weave_put_band_internal(WeaveEngine* e, const BandDescriptor* band, int flus
   }
   return store_lines(e, band, static_cast<int32_t>(band->first_line),
                      static_cast<int32_t>(band->line_count), flush, blank);
+}
+
+int weave_store_blank_line(WeaveEngine* e, int32_t line, int flush) {
+  const BandDescriptor none{};
+  return store_line(e, &none, line, 0, flush, 1);
 }
 
 int weave_next_pass(WeaveEngine* e) {

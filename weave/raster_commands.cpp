@@ -183,12 +183,16 @@ int weave_cmd_feed(WeaveEngine* e, int32_t n) {
   return e->dev.feeds32 ? weave_cmd_feed32(e, n) : weave_cmd_feed16(e, n);
 }
 
+// One command up to 0x7FFFFFF lines; a longer feed (only pages of more than
+// 2^27 lines need one) goes in pieces of that size, so the head still ends
+// where the head position says.
 int weave_cmd_feed32(WeaveEngine* e, int32_t n) {
-  if (n < 0 || n > kMax32) return output_failed(e);
-  if (n == 0) return 1;
-  RasterCommandArgs args{};
-  args.n = static_cast<uint32_t>(n);
-  if (!weave_encode(e, kCmdFeed32, 0, &args)) return output_failed(e);
+  if (n < 0) return output_failed(e);
+  for (int32_t rest = n; rest > 0; rest -= kMax32) {
+    RasterCommandArgs args{};
+    args.n = static_cast<uint32_t>(rest < kMax32 ? rest : kMax32);
+    if (!weave_encode(e, kCmdFeed32, 0, &args)) return output_failed(e);
+  }
   e->pos.head_position += n;
   return 1;
 }

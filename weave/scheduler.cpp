@@ -65,9 +65,15 @@ int feed_rule(WeaveEngine* e, int32_t i, int32_t z, int depth, int32_t* feed) {
 
 // The zone entry test: moves on while the zone has no pass left at this
 // position. 0 (error 9) past the last zone.
+// A zone of pass count 0xFFFFFF has no pass limit (only its end line ends
+// it): a page long enough for that many passes still reaches its foot.
 int zone_entry_test(WeaveEngine* e, int32_t* position, int32_t* zone, int32_t* pass_index) {
   int32_t z = *zone;
-  while (*pass_index >= e->zones[z].pass_count || *position >= e->zones[z].end_line) {
+  const auto passes_done = [&](int32_t at) {
+    const int32_t count = e->zones[at].pass_count;
+    return count != kPassCountUnlimited && *pass_index >= count;
+  };
+  while (passes_done(z) || *position >= e->zones[z].end_line) {
     if (z + 1 >= kWeaveZoneCount) {
       e->pos.error = kWeavePageComplete;
       return 0;
@@ -293,6 +299,8 @@ void set_nozzle_lines(WeaveEngine* e, int32_t start_line) {
 }
 
 int pass_advance(WeaveEngine* e) {
+  // Zones without a pass limit could otherwise count passes past INT32_MAX.
+  if (e->pos.pass_number == INT32_MAX || e->pos.pass_index == INT32_MAX) return planning_failed(e);
   int32_t position = e->pos.pass_start;
   e->pos.pass_number += 1;
   e->pos.pass_index += 1;

@@ -764,6 +764,7 @@ int weave_create(WeaveEngine** out, ChannelLayout layout, uint16_t x_dpi, uint16
     return 0;
   }
   e->opened_page_length = page_length;
+  e->gap_skip = 1;
   *out = e;
   return 1;
 }

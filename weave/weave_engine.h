@@ -275,6 +275,10 @@ struct WeaveEngine {
   int32_t split_channel_bytes;  // slots per ring x L
   int32_t split_plane_bytes;    // slots per ring x L / split_slots
   uint8_t* plain_row;           // L + 64 bytes: a stored line in its plain form
+  // 1: long runs of blank lines are passed over by whole periods of the
+  // weave (set at open; 0 fills them line by line, as engines made by hand do).
+  int32_t gap_skip;
+  int64_t gap_lines_skipped;  // blank lines passed over so far
 };
 
 // ---- engine memory (flags: 1 second pool, 2 then the first, 4 zero-filled)
@@ -389,6 +393,10 @@ int store_channel_line(WeaveEngine* e, uint8_t* dst, const uint8_t* src, uint32_
                        uint32_t count, int32_t c, int32_t* leading, int32_t* trailing,
                        int32_t* empty);
 int weave_put_band_internal(WeaveEngine* e, const BandDescriptor* band, int flush, int blank);
+// Stores one blank line, printing passes first when a slot is needed.
+int weave_store_blank_line(WeaveEngine* e, int32_t line, int flush);
+// Stores count blank lines from first on (blank_gap.cpp).
+int weave_fill_blank_lines(WeaveEngine* e, int32_t first, int32_t count, int flush);
 int weave_end_page(WeaveEngine* e, int flush);
 int weave_next_pass(WeaveEngine* e);
 extern const int kPlaneRemapColor[7];

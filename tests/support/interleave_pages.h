@@ -210,6 +210,30 @@ class PagesThroughEngine : public ::testing::Test {
   kvtest::WeaveResources res_;
 };
 
+// Gives the weave mode that the output uses the blank-skip switch: resource
+// 1's rows are widened to 20 values (the new ones -1) where they are shorter.
+// The mode's row, or -1 when the engine does not open.
+inline int EnableBlankSkip(kvtest::WeaveResources& res, const Output& o, uint32_t flags) {
+  kvtest::RecordingSink rec;
+  void* h = nullptr;
+  if (weave_open(&h, kLayoutFour, o.x_dpi, o.y_dpi, 0, flags, 0, kBytes, 1000, &rec.sink,
+                 nullptr) != 1)
+    return -1;
+  const int mode = static_cast<WeaveEngine*>(h)->layouts[kZoneBody].weave_mode;
+  weave_close(h);
+  const std::vector<int> old = res.Get(1);
+  const int m = old.at(0);
+  const int rows = (static_cast<int>(old.size()) - 1) / m;
+  const int wide = std::max(m, 20);
+  std::vector<int> values = {wide};
+  for (int r = 0; r < rows; ++r) {
+    for (int i = 0; i < wide; ++i) values.push_back(i < m ? old[1 + r * m + i] : -1);
+    if (r == mode) values[1 + r * wide + 17] = 1;
+  }
+  res.Put(1, values);
+  return mode;
+}
+
 // The head spans P x 90 lines: pages of about three head heights.
 inline int PageLines(const Output& o) { return 3 * kNozzles * (o.y_dpi / kNozzleDpi) + 17; }
 

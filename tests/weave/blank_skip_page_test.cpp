@@ -60,28 +60,6 @@ int count_pass(unsigned char* data, unsigned length, int flush, void* user) {
 
 class BlankSkipPage : public ::testing::Test {
  protected:
-  // Gives the weave mode that the output uses the blank-skip switch: resource
-  // 1's rows are widened to 20 values (the new ones -1) where they are shorter.
-  int EnableBlankSkip(const Output& o, uint32_t flags) {
-    void* h = nullptr;
-    if (weave_open(&h, kLayoutFour, o.x_dpi, o.y_dpi, 0, flags, 0, kBytes, 1000, &rec_.sink,
-                   nullptr) != 1)
-      return -1;
-    const int mode = static_cast<WeaveEngine*>(h)->layouts[kZoneBody].weave_mode;
-    weave_close(h);
-    const std::vector<int> old = res_.Get(1);
-    const int m = old.at(0);
-    const int rows = (static_cast<int>(old.size()) - 1) / m;
-    const int wide = std::max(m, 20);
-    std::vector<int> values = {wide};
-    for (int r = 0; r < rows; ++r) {
-      for (int i = 0; i < wide; ++i) values.push_back(i < m ? old[1 + r * m + i] : -1);
-      if (r == mode) values[1 + r * wide + 17] = 1;
-    }
-    res_.Put(1, values);
-    return mode;
-  }
-
   struct Run {
     bool ended = false;
     int32_t last_pass = -1;
@@ -140,7 +118,6 @@ class BlankSkipPage : public ::testing::Test {
   }
 
   kvtest::WeaveResources res_;
-  kvtest::RecordingSink rec_;
 };
 
 TEST_F(BlankSkipPage, EveryDotOnceWithItsCode) {
@@ -159,7 +136,7 @@ TEST_F(BlankSkipPage, EveryDotOnceWithItsCode) {
   for (const auto& c : configs) {
     SCOPED_TRACE(c.name);
     res_.standin().Reset();
-    ASSERT_GE(EnableBlankSkip(c.output, c.flags), 0);
+    ASSERT_GE(EnableBlankSkip(res_, c.output, c.flags), 0);
     for (const PatternCase& pattern : kSkipPatterns) {
       SCOPED_TRACE(pattern.name);
       const Page page = MakePage(kLines, pattern.fill);

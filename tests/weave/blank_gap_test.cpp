@@ -1,0 +1,242 @@
+// Long runs of blank lines: passed over by whole periods of the weave, the
+// stream is byte for byte the one the line-by-line fill gives, the printer
+// model decodes it to the page, and a page of 2^30 lines with a band at its
+// foot takes no longer than a short one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/interleave_pages.h"
+#include "tests/support/stream_decoder.h"
+#include "tests/support/weave_fixture.h"
+#include "weave/weave_engine.h"
+
+namespace {
+
+using namespace kvtest::interleave;
+
+struct Config {
+  const char* name;
+  const char* library;
+  ChannelLayout layout;
+  int channels;
+  Output output;
+  uint32_t flags;
+  bool blank_skip;  // the weave mode is given the blank-skip switch
+};
+
+const Config kConfigs[] = {
+    {"720x360 interleaved", "libkv418tR1.so", kLayoutFour, 4, {720, 360, 2}, 0xD0, false},
+    {"720x720 interleaved", "libkv418tR1.so", kLayoutFour, 4, {720, 720, 2}, 0xD0, false},
+    {"1440x720 interleaved", "libkv418tR1.so", kLayoutFour, 4, {1440, 720, 2}, 0xD0, false},
+    {"2880x1440 interleaved", "libkv418tR1.so", kLayoutFour, 4, {2880, 1440, 1}, 0x50, false},
+    {"2880x2880 interleaved", "libkv418tR1.so", kLayoutFour, 4, {2880, 2880, 1}, 0x50, false},
+    {"1440x720 interleaved, edge zones",
+     "libkv418tR1.so",
+     kLayoutFour,
+     4,
+     {1440, 720, 2},
+     0x4D0,
+     false},
+    {"720x720 one weave", "libkv418tR1.so", kLayoutFour, 4, {720, 720, 2}, 0xC0, false},
+    {"1440x720 one weave", "libkv418tR1.so", kLayoutFour, 4, {1440, 720, 2}, 0xC0, false},
+    {"seven channels, zone mode 2", "libkv418tR2.so", kLayoutSeven, 7, {720, 720, 2}, 0xE0, false},
+    {"six channels, zone mode 2", "libkv418tR1.so", kLayoutSix, 6, {1440, 720, 2}, 0xE0, false},
+    {"one channel 2880x1440", "libkv418tR1.so", kLayoutOne, 1, {2880, 1440, 1}, 0x40, false},
+    {"720x720 one weave, blank skipping",
+     "libkv418tR1.so",
+     kLayoutFour,
+     4,
+     {720, 720, 2},
+     0xC0,
+     true},
+    {"1440x720 one weave, blank skipping",
+     "libkv418tR1.so",
+     kLayoutFour,
+     4,
+     {1440, 720, 2},
+     0xC0,
+     true},
+};
+
+// How a run of blank lines reaches the engine.
+enum class Gap { Skipped, BlankBand, NoPlanes };
+
+// A page with data at its top, above its foot and on its last line; the
+// lines between are blank.
+struct GapPage {
+  int lines;
+  int channels;
+  std::vector<Plane> planes;
+  GapPage(int n, int ch) : lines(n), channels(ch), planes(ch, Plane(size_t{kBytes} * n, 0)) {
+    std::mt19937 rng(4180);
+    for (Plane& p : planes)
+      for (int line = 0; line < n; ++line)
+        if (line < 150 || (line >= n - 260 && line < n - 60) || line == n - 1)
+          for (int b = 0; b < kBytes; ++b)
+            p[line * kBytes + b] = static_cast<uint8_t>(rng() & rng());
+  }
+};
+
+struct Result {
+  bool ok = false;
+  int blank_skip = -1;
+  int32_t error = 0;
+  int64_t skipped = 0;
+  std::vector<uint8_t> stream;
+  kvtest::HeadDescription head;
+};
+
+class BlankGap : public ::testing::Test {
+ protected:
+  Result Print(const Config& c, const GapPage& page, Gap gap, int skip) {
+    kvtest::RecordingSink rec;
+    Result r;
+    void* h = nullptr;
+    if (weave_open(&h, c.layout, c.output.x_dpi, c.output.y_dpi, 0, c.flags, 0, kBytes, page.lines,
+                   &rec.sink, nullptr) != 1)
+      return r;
+    auto* e = static_cast<WeaveEngine*>(h);
+    e->gap_skip = skip;
+    const int n = page.lines;
+    auto put = [&](int first, int count, bool with_planes, int blank) {
+      BandDescriptor band{};
+      band.bytes_per_line = kBytes;
+      band.first_line = static_cast<uint32_t>(first);
+      band.line_count = static_cast<uint32_t>(count);
+      for (int p = 0; with_planes && p < page.channels; ++p)
+        band.planes[p] = const_cast<uint8_t*>(page.planes[p].data()) + first * kBytes;
+      BandInput input = {1, &band};
+      return weave_put_band(h, &input, 0, 1, blank) == 1;
+    };
+    r.ok = put(0, 150, true, 0);
+    if (gap == Gap::BlankBand) r.ok = r.ok && put(150, n - 410, true, 1);
+    if (gap == Gap::NoPlanes) r.ok = r.ok && put(150, n - 410, false, 0);
+    r.ok = r.ok && put(n - 260, 200, true, 0) && put(n - 1, 1, true, 0) &&
+           weave_put_band(h, nullptr, 1, 1, 1) == 1;
+    r.error = e->pos.error;
+    r.skipped = e->gap_lines_skipped;
+    r.blank_skip = e->sw.blank_skip;
+    r.head.channels = page.channels;
+    r.head.bits_per_dot = c.output.bits;
+    r.head.nozzle_pitch = e->par.pitch;
+    r.head.nozzles = kNozzles;
+    r.head.x_dpi = c.output.x_dpi;
+    r.head.y_dpi = c.output.y_dpi;
+    r.head.page_width = kBytes * 8 / c.output.bits;
+    r.head.page_length = n;
+    r.head.move_unit = c.output.x_dpi;
+    uint16_t top = 0;
+    weave_get_value(h, TAG_VALUE_TOP_OFFSET1, &top, sizeof(top));
+    r.head.top_offset = top;
+    for (int ch = 0; ch < page.channels; ++ch)
+      r.head.vertical_offsets.push_back(e->par.vertical_offsets[ch]);
+    weave_close(h);
+    r.stream = rec.Bytes();
+    return r;
+  }
+};
+
+// Decodes a four-channel stream and compares every line with the page.
+void ExpectPage(const Result& r, const GapPage& page) {
+  Page whole{page.lines, page.planes};
+  ExpectDecoded(r.head, r.stream, whole, false);
+}
+
+TEST_F(BlankGap, SameStreamAsTheLineByLineFill) {
+  constexpr int kLines = 30000;
+  // The stand-in is loaded once per library: building its resources is slow.
+  for (const char* library : {"libkv418tR1.so", "libkv418tR2.so"}) {
+    kvtest::WeaveResources res(library);
+    for (const Config& c : kConfigs) {
+      if (std::string(c.library) != library) continue;
+      SCOPED_TRACE(c.name);
+      res.standin().Reset();
+      if (c.blank_skip) {
+        ASSERT_GE(EnableBlankSkip(res, c.output, c.flags), 0);
+      }
+      const GapPage page(kLines, c.channels);
+      for (Gap gap : {Gap::Skipped, Gap::BlankBand, Gap::NoPlanes}) {
+        SCOPED_TRACE(static_cast<int>(gap));
+        const Result slow = Print(c, page, gap, 0);
+        const Result fast = Print(c, page, gap, 1);
+        ASSERT_TRUE(slow.ok) << "error " << slow.error;
+        ASSERT_TRUE(fast.ok) << "error " << fast.error;
+        EXPECT_EQ(fast.blank_skip, c.blank_skip ? 1 : 0);
+        EXPECT_EQ(slow.skipped, 0);
+        EXPECT_GT(fast.skipped, kLines / 2);
+        ASSERT_EQ(fast.stream, slow.stream);
+        if (c.channels == 4 && gap == Gap::Skipped) ExpectPage(fast, page);
+      }
+    }
+  }
+}
+
+// Sum of the feeds of a recorded stream (ESC ( v with a 16- or 32-bit count).
+int64_t FedLines(const kvtest::RecordingSink& rec) {
+  int64_t fed = 0;
+  for (const auto& call : rec.calls) {
+    const std::vector<uint8_t>& b = call.bytes;
+    if (b.size() < 7 || b[0] != 0x1B || b[1] != '(' || b[2] != 'v') continue;
+    if (b[3] == 2 && b.size() == 7) fed += b[5] | b[6] << 8;
+    if (b[3] == 4 && b.size() == 9)
+      fed += static_cast<int64_t>(b[5] | b[6] << 8 | b[7] << 16) | int64_t{b[8]} << 24;
+  }
+  return fed;
+}
+
+// Pages of 2^28 and 2^30 lines with data at the top and on the last line:
+// the gap of up to a billion blank lines is passed in about the time of a
+// short page, and the head is fed down to the foot to print the last line
+// (at 2^30 lines, past 0xFFFFFF body passes and in 32-bit feeds of more than
+// 0x7FFFFFF lines).
+TEST_F(BlankGap, PagesOfHundredsOfMillionsOfLines) {
+  const int32_t pages[] = {1 << 28, 1 << 30};
+  const Config configs[] = {kConfigs[2], kConfigs[4], kConfigs[9]};
+  kvtest::WeaveResources res;
+  for (const int32_t lines : pages) {
+    for (const Config& c : configs) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << lines << " lines");
+      kvtest::RecordingSink rec;
+      void* h = nullptr;
+      ASSERT_EQ(weave_open(&h, c.layout, c.output.x_dpi, c.output.y_dpi, 0, c.flags, 0, kBytes,
+                           lines, &rec.sink, nullptr),
+                1);
+      auto* e = static_cast<WeaveEngine*>(h);
+      std::vector<uint8_t> plane(kBytes * 100, 0x5A);
+      BandDescriptor band{};
+      band.bytes_per_line = kBytes;
+      band.line_count = 100;
+      for (int p = 0; p < c.channels; ++p) band.planes[p] = plane.data();
+      BandInput input = {1, &band};
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(weave_put_band(h, &input, 0, 1, 0), 1);
+      band.first_line = static_cast<uint32_t>(lines - 1);
+      band.line_count = 1;
+      EXPECT_EQ(weave_put_band(h, &input, 0, 1, 0), 1) << "error " << e->pos.error;
+      EXPECT_EQ(weave_put_band(h, nullptr, 1, 1, 1), 1) << "error " << e->pos.error;
+      const double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      // Line by line the gap takes minutes.
+      EXPECT_LT(seconds, 20.0);
+      EXPECT_GT(e->gap_lines_skipped, lines / 2);
+      // Nozzle row 0 of the last pass stands at most a head's height above
+      // the last line, which it prints.
+      uint16_t top = 0;
+      weave_get_value(h, TAG_VALUE_TOP_OFFSET1, &top, sizeof(top));
+      const int64_t row0 = FedLines(rec) - top;
+      int32_t offset = 0;
+      for (int ch = 0; ch < c.channels; ++ch)
+        offset = std::max(offset, e->par.vertical_offsets[ch]);
+      EXPECT_LE(row0, lines - 1);
+      EXPECT_GE(row0, int64_t{lines} - 1 - e->par.pitch * (kNozzles - 1) - offset);
+      weave_close(h);
+    }
+  }
+}
+
+}  // namespace
