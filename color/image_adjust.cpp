@@ -196,6 +196,7 @@ int32_t open_tables(const ColorConvParams* params, const int32_t* sharpness, int
     smooth(t->tables[c]);
   }
   const ToneBlock tone = read_tone_block(tone_block);
+  if (tone_block && !tone.red) return kColorBadResource;
   if (tone.red) {
     const uint8_t* curves[3] = {tone.red, tone.green, tone.blue};
     for (int c = 0; c < 3; ++c)
@@ -215,11 +216,14 @@ void adjust_tone_curve(int32_t lightness, int32_t contrast, int32_t T[256]) {
   if (contrast != 0) contrast_curve(contrast, T);
 }
 
+// A header holds its own length word (104 bytes at least) and ends within
+// 64 KiB; a block whose header says otherwise has no curves.
 const uint8_t* find_tone_block(const uint8_t* block) {
   if (!block) return nullptr;
   if (block[0] == 'T' && block[1] == 'U' && block[2] == 'N' && block[3] == 'A') {
     const uint32_t length = static_cast<uint32_t>(block[100]) | (block[101] << 8) |
                             (block[102] << 16) | (static_cast<uint32_t>(block[103]) << 24);
+    if (length < kToneHeaderMin || length > kToneHeaderMax) return nullptr;
     return block + length;
   }
   return block;

@@ -48,7 +48,10 @@ int32_t adjust3_apply(const ToneAdjust* t, uint32_t count, const uint8_t* source
 // The tone curve T of the lightness and contrast controls (-50..+50).
 void adjust_tone_curve(int32_t lightness, int32_t contrast, int32_t T[256]);
 
-// The curves of a tone block: after its "TUNA" header when it has one.
+// The curves of a tone block: after its "TUNA" header when it has one; NULL
+// for a NULL block or a header length outside kToneHeaderMin..kToneHeaderMax.
+constexpr uint32_t kToneHeaderMin = 104;
+constexpr uint32_t kToneHeaderMax = 1 << 16;
 const uint8_t* find_tone_block(const uint8_t* block);
 
 // The value of tag 256: an optional header that begins with "TUNA" and whose

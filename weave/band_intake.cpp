@@ -188,8 +188,10 @@ int store_line(WeaveEngine* e, const BandDescriptor* band, int32_t line, uint32_
       blank || line < e->par.top_line || line < e->par.first_printable_line ? 1 : 0;
   if (!store_band_line(e, s, band, i, line_blank)) {
     // A line that could not be stored was never received: its slot goes
-    // back, or the page end would print passes for it forever.
+    // back, or the page end would print passes for it forever, and its ring
+    // steps back, so that the ring's slots keep the order of their lines.
     s->flags |= kSlotFree;
+    slot_release_last(e, line);
     return 0;
   }
   e->pos.last_line = line;
@@ -215,8 +217,10 @@ int store_lines(WeaveEngine* e, const BandDescriptor* band, int32_t first, int32
     const int32_t from = e->pos.last_line + 1;
     if (!weave_fill_blank_lines(e, from, first - from, flush)) return 0;
   }
-  // A band without planes is a run of blank lines too.
-  if (blank || no_planes(band)) return weave_fill_blank_lines(e, first, count, flush);
+  // A band without planes, or whose lines have no bytes, is a run of blank
+  // lines too.
+  if (blank || no_planes(band) || band->bytes_per_line == 0)
+    return weave_fill_blank_lines(e, first, count, flush);
   for (int32_t i = 0; i < count; ++i)
     if (!store_line(e, band, first + i, static_cast<uint32_t>(i), flush, blank)) return 0;
   return 1;

@@ -198,6 +198,14 @@ LineSlot* slot_acquire(WeaveEngine* e, int32_t line) {
   return s;
 }
 
+void slot_release_last(WeaveEngine* e, int32_t line) {
+  const int32_t p = e->par.pitch;
+  const int32_t per = e->slot_count / p;
+  if (per <= 0) return;
+  const int32_t r = floor_mod(line, p);
+  e->rings[r] = floor_mod(e->rings[r] - 1, per);
+}
+
 // With the line index, the slot that took the line; else from the ring's
 // first slot. The two agree: lines of a ring take its slots in turn, P apart,
 // so lines slot_window apart share a slot.

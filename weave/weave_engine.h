@@ -384,6 +384,8 @@ inline int32_t floor_mod(int32_t a, int32_t m) {
 }
 int weave_slot_pool_setup(WeaveEngine* e, int32_t slot_count, int32_t slot_bytes);
 LineSlot* slot_acquire(WeaveEngine* e, int32_t line);
+// Undoes the last slot_acquire of line's ring (its slot was given back free).
+void slot_release_last(WeaveEngine* e, int32_t line);
 LineSlot* slot_lookup(const WeaveEngine* e, int32_t line);
 int slot_complete(const WeaveEngine* e, const LineSlot* s);
 void slot_refresh_free(const WeaveEngine* e, LineSlot* s);

@@ -258,4 +258,33 @@ TEST(ImageAdjust, ToneBlockCurves) {
   EXPECT_EQ(a.t->tables[2][10], 5);
 }
 
+// A header length that does not cover the header itself, or that reaches
+// past 64 KiB, gives no curves, and the adjustment refuses the block.
+TEST(ImageAdjust, ToneBlockHeaderLengthIsBounded) {
+  const struct {
+    uint32_t length;
+    bool curves;
+  } cases[] = {{0, false},    {103, false},   {104, true},
+               {65536, true}, {65537, false}, {0xFFFFFFF0u, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    std::vector<uint8_t> block(c.curves ? c.length + 768 : 104, 0);
+    block[0] = 'T', block[1] = 'U', block[2] = 'N', block[3] = 'A';
+    for (int b = 0; b < 4; ++b) block[100 + b] = static_cast<uint8_t>(c.length >> (8 * b));
+    const uint8_t* found = find_tone_block(block.data());
+    if (c.curves) {
+      EXPECT_EQ(found, block.data() + c.length);
+    } else {
+      EXPECT_EQ(found, nullptr);
+      TagValueTable tags = {};
+      tags.count = 1;
+      tags.entries[0] = {256, reinterpret_cast<intptr_t>(block.data())};
+      ColorConvParams p = {};
+      p.tags = &tags;
+      Adjust a(p);
+      EXPECT_EQ(a.result, 768);
+    }
+  }
+}
+
 }  // namespace

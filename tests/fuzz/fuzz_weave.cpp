@@ -24,8 +24,6 @@ constexpr Mode kModes[] = {
     {kLayoutThree, 720, 720, 0xC0}, {kLayoutFour, 360, 360, 0x40},
 };
 
-int32_t page_lines(int32_t lines) { return lines > (1 << 14) ? lines % (1 << 14) : lines; }
-
 // One band: planes of bytes_per_line * line_count bytes each.
 void put_band(kvfuzz::Input& in, void* engine) {
   BandDescriptor band = {};
@@ -71,13 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t flags = m.flags ^ (in.u8() < 200 ? 0 : in.u8());
   const uint32_t start_column = static_cast<uint32_t>(in.size_value(64));
   const uint32_t bytes_per_line = 1 + in.below(160);
-  // Pages of up to 2^14 lines (their extension up to 2^20): the blank lines
-  // above a band are still filled one by one, so a page of 2^30 lines with a
-  // band at its foot takes minutes, which the short runs cannot tell from a
-  // hang.
-  const int32_t page_length = page_lines(in.size_value(800));
+  const int32_t page_length = in.size_value(800);
   EngineSink sink = {0, nullptr, discard};
-  HeadOffsetData0 head = {page_lines(in.size_value(900)), static_cast<int16_t>(in.below(4) - 1)};
+  HeadOffsetData0 head = {in.size_value(900), static_cast<int16_t>(in.below(4) - 1)};
   HeadOffsetOption option = {0, &head};
   void* engine = nullptr;
   if (!weave_open(&engine, m.layout, m.x_dpi, m.y_dpi, 0, flags, start_column, bytes_per_line,

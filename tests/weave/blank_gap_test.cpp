@@ -64,7 +64,7 @@ const Config kConfigs[] = {
 };
 
 // How a run of blank lines reaches the engine.
-enum class Gap { Skipped, BlankBand, NoPlanes };
+enum class Gap { Skipped, BlankBand, NoPlanes, NoBytes };
 
 // A page with data at its top, above its foot and on its last line; the
 // lines between are blank.
@@ -103,9 +103,9 @@ class BlankGap : public ::testing::Test {
     auto* e = static_cast<WeaveEngine*>(h);
     e->gap_skip = skip;
     const int n = page.lines;
-    auto put = [&](int first, int count, bool with_planes, int blank) {
+    auto put = [&](int first, int count, bool with_planes, int blank, uint32_t bytes = kBytes) {
       BandDescriptor band{};
-      band.bytes_per_line = kBytes;
+      band.bytes_per_line = bytes;
       band.first_line = static_cast<uint32_t>(first);
       band.line_count = static_cast<uint32_t>(count);
       for (int p = 0; with_planes && p < page.channels; ++p)
@@ -116,6 +116,7 @@ class BlankGap : public ::testing::Test {
     r.ok = put(0, 150, true, 0);
     if (gap == Gap::BlankBand) r.ok = r.ok && put(150, n - 410, true, 1);
     if (gap == Gap::NoPlanes) r.ok = r.ok && put(150, n - 410, false, 0);
+    if (gap == Gap::NoBytes) r.ok = r.ok && put(150, n - 410, true, 0, 0);
     r.ok = r.ok && put(n - 260, 200, true, 0) && put(n - 1, 1, true, 0) &&
            weave_put_band(h, nullptr, 1, 1, 1) == 1;
     r.error = e->pos.error;
@@ -160,7 +161,8 @@ TEST_F(BlankGap, SameStreamAsTheLineByLineFill) {
         ASSERT_GE(EnableBlankSkip(res, c.output, c.flags), 0);
       }
       const GapPage page(kLines, c.channels);
-      for (Gap gap : {Gap::Skipped, Gap::BlankBand, Gap::NoPlanes}) {
+      std::vector<uint8_t> first_stream;
+      for (Gap gap : {Gap::Skipped, Gap::BlankBand, Gap::NoPlanes, Gap::NoBytes}) {
         SCOPED_TRACE(static_cast<int>(gap));
         const Result slow = Print(c, page, gap, 0);
         const Result fast = Print(c, page, gap, 1);
@@ -170,9 +172,68 @@ TEST_F(BlankGap, SameStreamAsTheLineByLineFill) {
         EXPECT_EQ(slow.skipped, 0);
         EXPECT_GT(fast.skipped, kLines / 2);
         ASSERT_EQ(fast.stream, slow.stream);
+        // However the blank lines come, the page is the same.
+        if (gap == Gap::Skipped) first_stream = fast.stream;
+        EXPECT_EQ(fast.stream, first_stream);
         if (c.channels == 4 && gap == Gap::Skipped) ExpectPage(fast, page);
       }
     }
+  }
+}
+
+// A band refused at its first line (too long for the channel line) after a
+// blank gap hands that line's slot back and steps its ring back: the page
+// handed again from that line prints every line, and ends. (With the ring
+// left a step ahead, a pass went by a stored line without printing it, and
+// the page end then ran passes to the page's foot.)
+TEST_F(BlankGap, ARefusedLineKeepsItsRingInOrder) {
+  kvtest::WeaveResources res;
+  for (const Config& c : {kConfigs[1], kConfigs[2], kConfigs[6], kConfigs[7]}) {
+    SCOPED_TRACE(c.name);
+    const int lines = 900;
+    Page page = MakePage(lines, Random);
+    for (Plane& p : page.planes) std::fill_n(p.begin(), 160 * kBytes, 0);
+    kvtest::RecordingSink rec;
+    void* h = nullptr;
+    ASSERT_EQ(weave_open(&h, c.layout, c.output.x_dpi, c.output.y_dpi, 0, c.flags, 0, kBytes, lines,
+                         &rec.sink, nullptr),
+              1);
+    auto* e = static_cast<WeaveEngine*>(h);
+    std::vector<uint8_t> wide(83 * 9, 0xFF);
+    BandDescriptor band{};
+    band.bytes_per_line = 83;
+    band.first_line = 160;
+    band.line_count = 9;
+    for (int p = 0; p < 4; ++p) band.planes[p] = wide.data();
+    BandInput input = {1, &band};
+    ASSERT_EQ(weave_put_band(h, &input, 0, 1, 0), 0);
+    EXPECT_EQ(e->pos.error, kWeaveLineTooLong);
+    EXPECT_EQ(e->pos.last_line, 159);
+    band.bytes_per_line = kBytes;
+    for (int first = 160; first < lines; first += 40) {
+      band.first_line = static_cast<uint32_t>(first);
+      band.line_count = static_cast<uint32_t>(std::min(40, lines - first));
+      for (int p = 0; p < 4; ++p) band.planes[p] = page.planes[p].data() + first * kBytes;
+      ASSERT_EQ(weave_put_band(h, &input, 0, 1, 0), 1)
+          << "line " << first << " error " << e->pos.error;
+    }
+    ASSERT_EQ(weave_put_band(h, nullptr, 1, 1, 1), 1) << "error " << e->pos.error;
+    kvtest::HeadDescription head;
+    head.channels = 4;
+    head.bits_per_dot = c.output.bits;
+    head.nozzle_pitch = e->par.pitch;
+    head.nozzles = kNozzles;
+    head.x_dpi = c.output.x_dpi;
+    head.y_dpi = c.output.y_dpi;
+    head.page_width = kBytes * 8 / c.output.bits;
+    head.page_length = lines;
+    head.move_unit = c.output.x_dpi;
+    uint16_t top = 0;
+    weave_get_value(h, TAG_VALUE_TOP_OFFSET1, &top, sizeof(top));
+    head.top_offset = top;
+    for (int ch = 0; ch < 4; ++ch) head.vertical_offsets.push_back(e->par.vertical_offsets[ch]);
+    weave_close(h);
+    ExpectDecoded(head, rec.Bytes(), page, false);
   }
 }
 
