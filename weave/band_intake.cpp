@@ -52,7 +52,7 @@ int extend_page(WeaveEngine* e, int64_t end) {
   }
   const int64_t k = (end - p.printable_length + step - 1) / step;
   const int64_t grow = k * step;
-  if (p.printable_length + grow > INT32_MAX || p.page_length + grow > INT32_MAX) {
+  if (p.printable_length + grow > kMaxPageLines || p.page_length + grow > kMaxPageLines) {
     e->pos.error = kWeavePlanning;
     return 0;
   }

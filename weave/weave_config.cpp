@@ -128,7 +128,7 @@ int weave_read_head_offsets(WeaveEngine* e, const HeadOffsetOption* option) {
       return 0;
     }
   }
-  if (printable < p.page_length) return 0;
+  if (printable < p.page_length || printable > kMaxPageLines) return 0;
   p.printable_length = printable;
   p.mode_variant = selector;
   e->sw.beyond_page = printable > p.page_length ? 1 : 0;
@@ -739,7 +739,8 @@ int weave_create(WeaveEngine** out, ChannelLayout layout, uint16_t x_dpi, uint16
                  uint32_t bytes_per_line, int32_t page_length, EngineSink* context,
                  const HeadOffsetOption* option) {
   if (x_dpi == 0 || y_dpi == 0 || bytes_per_line > static_cast<uint32_t>(kMaxLineBytes) ||
-      start_column > static_cast<uint32_t>(kMaxLineBytes) * 8 || page_length < 0)
+      start_column > static_cast<uint32_t>(kMaxLineBytes) * 8 || page_length < 0 ||
+      page_length > kMaxPageLines)
     return 0;
   auto* e = static_cast<WeaveEngine*>(engine_alloc(sizeof(WeaveEngine), 7));
   if (!e) return 0;

@@ -429,6 +429,8 @@ TEST_F(WeaveEngineTest, CallerArgumentsThatCannotOpen) {
       {"x dpi 0", 0, 720, 100, 100},
       {"y dpi 0", 720, 0, 100, 100},
       {"huge line", 720, 720, 0x40000000u, 100},
+      {"page past 2^30 lines", 720, 720, 100, (1 << 30) + 1},
+      {"page of INT32_MAX lines", 720, 720, 100, INT32_MAX},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -442,10 +444,36 @@ TEST_F(WeaveEngineTest, CallerArgumentsThatCannotOpen) {
   HeadOffsetData0 shorter = {50, -1};
   HeadOffsetOption option = {0, &shorter};
   EXPECT_EQ(weave_open(&h, kLayoutFour, 720, 720, 0, 0xC0, 0, 100, 100, &rec_.sink, &option), 0);
+  // A printable length past 2^30 lines is refused; 2^30 itself opens.
+  shorter.printable_length = (1 << 30) + 1;
+  EXPECT_EQ(weave_open(&h, kLayoutFour, 720, 720, 0, 0xC0, 0, 100, 100, &rec_.sink, &option), 0);
+  shorter.printable_length = 1 << 30;
+  ASSERT_EQ(weave_open(&h, kLayoutFour, 720, 720, 0, 0xC0, 0, 100, 100, &rec_.sink, &option), 1);
+  EXPECT_EQ(weave_close(h), 1);
   option.kind = 2;
   shorter.printable_length = 200;
   EXPECT_EQ(weave_open(&h, kLayoutFour, 720, 720, 0, 0xC0, 0, 100, 100, &rec_.sink, &option), 0);
   EXPECT_EQ(weave_close(nullptr), 1);
+}
+
+// The page grows by extension steps up to 2^30 lines, not beyond: a band
+// whose end would pass that is refused, nothing of its gap stored.
+TEST_F(WeaveEngineTest, PageExtensionStopsAtTwoToTheThirtyLines) {
+  PutTwoRowHead(res_);
+  constexpr int32_t kPage = (1 << 29) - 7;
+  void* h = nullptr;
+  ASSERT_EQ(OpenTwoRowHead(&h, kPage), 1);
+  auto* e = static_cast<WeaveEngine*>(h);
+  kvtest::FilledBand b(4, 1, 0x11);
+  b.band.first_line = (1 << 30) - 1;  // two extension steps: 2^30 + 2^29 - 21 lines
+  EXPECT_EQ(weave_put_band(h, &b.input, 0, 1, 0), 0);
+  EXPECT_EQ(e->pos.error, kWeavePlanning);
+  EXPECT_EQ(e->pos.last_line, -1);
+  EXPECT_EQ(e->par.printable_length, kPage);
+  b.band.first_line = kPage;  // one step: 2^30 - 14 lines
+  EXPECT_EQ(weave_put_band(h, &b.input, 0, 1, 0), 1) << "error " << e->pos.error;
+  EXPECT_EQ(e->par.printable_length, 2 * kPage);
+  weave_close(h);
 }
 
 TEST_F(WeaveEngineTest, EveryAllocationFailureFailsTheOpenCleanly) {
