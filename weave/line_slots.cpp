@@ -54,18 +54,33 @@ LineSlot* make_table(int32_t count) {
   return static_cast<LineSlot*>(engine_alloc(static_cast<int32_t>(bytes), 7));
 }
 
-// First and last nonzero byte of src[0..count), -1 when there is none.
+uint64_t word_at(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+constexpr uint32_t kZeroRun = 256;
+constexpr uint8_t kZeros[kZeroRun] = {};
+
+// First and last nonzero byte of src[0..count), -1 when there is none. Lines
+// are mostly blank: the zeros are passed a run of bytes, then eight bytes, at
+// a time.
 void nonzero_span(const uint8_t* src, uint32_t count, int64_t* first, int64_t* last) {
   uint32_t i = 0;
+  while (i + kZeroRun <= count && std::memcmp(src + i, kZeros, kZeroRun) == 0) i += kZeroRun;
+  while (i + 8 <= count && word_at(src + i) == 0) i += 8;
   while (i < count && src[i] == 0) ++i;
   if (i == count) {
     *first = *last = -1;
     return;
   }
-  uint32_t j = count - 1;
-  while (src[j] == 0) --j;
+  uint32_t j = count;  // one past the last byte still to look at
+  while (j >= i + kZeroRun && std::memcmp(src + j - kZeroRun, kZeros, kZeroRun) == 0) j -= kZeroRun;
+  while (j >= i + 8 && word_at(src + j - 8) == 0) j -= 8;
+  while (src[j - 1] == 0) --j;
   *first = i;
-  *last = j;
+  *last = j - 1;
 }
 
 // Source bytes from position start on, shifted right by s bits; d is zero.

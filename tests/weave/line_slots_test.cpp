@@ -98,8 +98,7 @@ TEST(LineStore, StoresInsideTheChannelLine) {
       {"blank source", 0, 1, 0, 0, 0, {0, 0, 0}, true, Bytes(kL, 0), kL, kL, 1},
       {"no bytes, pad at the line's end", 0, 1, kL, 0, 0, {}, true, Bytes(kL, 0), kL, kL, 1},
       {"no bytes, pad past the line", 0, 1, 1000, 9, 0, {}, true, Bytes(kL, 0), kL, kL, 1},
-      {"no bytes, mirrored pad past the line", 1, 1, 1000, 9, 2, {}, true, Bytes(kL, 0), kL, kL,
-       1},
+      {"no bytes, mirrored pad past the line", 1, 1, 1000, 9, 2, {}, true, Bytes(kL, 0), kL, kL, 1},
       {"pad pushes data out", 0, 1, 6, 0, 0, {0x11, 0x22, 0x33}, false, {}, 0, 0, 0},
       {"shifted bits leave the line", 0, 1, 0, 1, 0, Bytes(8, 0xFF), false, {}, 0, 0, 0},
       {"mirrored bits leave the line", 1, 1, 0, 1, 0, Bytes(8, 0xFF), false, {}, 0, 0, 0},
@@ -132,6 +131,40 @@ TEST(LineStore, StoresInsideTheChannelLine) {
     EXPECT_EQ(leading, c.leading);
     EXPECT_EQ(trailing, c.trailing);
     EXPECT_EQ(empty, c.empty);
+  }
+}
+
+// The blank margins of long lines, with the data next to the edges of the
+// runs of zeros that are passed at once (256 and 8 bytes).
+TEST(LineStore, MarginsOfLongLines) {
+  constexpr int kLong = 1000;
+  const struct {
+    int first, last;  // the line's nonzero bytes; -1: none
+  } cases[] = {{-1, -1},   {0, 0},     {7, 7},     {8, 8},     {255, 255}, {256, 256},
+               {257, 740}, {511, 512}, {743, 744}, {991, 992}, {999, 999}, {0, 999}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first << ".." << c.last);
+    auto e = std::make_unique<WeaveEngine>();
+    e->par.bytes_per_line = kLong;
+    e->par.bits_per_dot = 1;
+    e->sw.left_trim_allowed = 1;
+    Bytes src(kLong, 0);
+    if (c.first >= 0) src[c.first] = src[c.last] = 0x40;
+    Bytes line(kLong, 0x77);
+    int32_t leading = -1, trailing = -1, empty = -1;
+    ASSERT_EQ(store_channel_line(e.get(), line.data(), src.data(), 0, kLong, 0, &leading, &trailing,
+                                 &empty),
+              1);
+    EXPECT_EQ(line, src);
+    if (c.first < 0) {
+      EXPECT_EQ(empty, 1);
+      EXPECT_EQ(leading, kLong);
+      EXPECT_EQ(trailing, kLong);
+    } else {
+      EXPECT_EQ(empty, 0);
+      EXPECT_EQ(leading, c.first);
+      EXPECT_EQ(trailing, kLong - 1 - c.last);
+    }
   }
 }
 
