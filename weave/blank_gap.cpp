@@ -317,8 +317,10 @@ int weave_fill_blank_lines(WeaveEngine* e, int32_t from, int32_t count, int flus
   int32_t line = from;
   const int64_t end = static_cast<int64_t>(from) + count;
   const int32_t p = e->par.pitch;
-  if (!e->gap_skip || !flush || !e->pass || !e->slots || p <= 0 || p > kWeaveMaxPitch ||
-      slots_per_ring(e) <= 0)
+  // Engines that keep lines in a swap file or read them through the spill
+  // buffer (never the shipped library's) fill every line.
+  if (!e->gap_skip || !flush || !e->pass || !e->slots || e->swap || e->spill || p <= 0 ||
+      p > kWeaveMaxPitch || slots_per_ring(e) <= 0)
     return fill(e, &line, end, end, flush);
   // Lines that may still share passes with the lines above the run.
   const int64_t settle =

@@ -12,6 +12,7 @@
 
 #include "halftone/refine/kernel_dispatch.h"
 #include "halftone/refine/refine_tables.h"
+#include "tests/support/ops_composition.h"
 #include "tests/support/refine_fixture.h"
 
 namespace {
@@ -208,14 +209,8 @@ TEST(Ops1bit, RecordByInkCount) {
 // leading cell, then each cell looked up, smoothed, screened into the byte it
 // falls in, and every finished byte scattered; the first byte keeps the
 // output's dots before the call's first dot.
-struct LineCall {
-  const uint8_t* rows_in[4];  // as arranged for the kernels
-  uint8_t* rows_out[2];
-  uint32_t plane_stride;
-  int32_t phase, count, start, rows, line_no, step_mode;
-};
-
-void composed_1bit(HalftoneContext* ctx, const KernelTables& tables, const LineCall& call) {
+void composed_1bit(HalftoneContext* ctx, const KernelTables& tables,
+                   const kvtest::OpsLineCall& call) {
   const int inks = ctx->ink_count;
   const HalftoneOps1bit ops = select_ops_1bit(inks);
   MtState* mt = &ctx->mt;
@@ -391,7 +386,7 @@ TEST(Ops1bit, ComposedCellByCellTheyGiveTheKernelsDots) {
         fill_line(rng, rgb[i]);
         for (uint8_t& a : attr[i]) a = rng() % 3 == 0 ? 2 : 1;
       }
-      LineCall call = {};
+      kvtest::OpsLineCall call = {};
       call.step_mode = c.x_step;
       call.start = static_cast<int32_t>(rng() % 40) / align * align;
       call.phase = c.x_step == 0   ? static_cast<int32_t>(rng() % 8)
@@ -401,38 +396,15 @@ TEST(Ops1bit, ComposedCellByCellTheyGiveTheKernelsDots) {
       call.count = 1 + static_cast<int32_t>(rng() % 150);
       call.rows = 1 + static_cast<int32_t>(rng() % 2);
       call.line_no = static_cast<int32_t>(rng() % 500);
-      call.plane_stride = kStride;
-      const int32_t first = call.start / align;
-      const uint8_t* in[4] = {rgb[0].data() + 3 * first, rgb[1].data() + 3 * first,
-                              attr[0].data() + first, attr[1].data() + first};
-      // The rows as the line dispatch arranges them.
-      const bool two = c.two_tables;
-      call.rows_in[0] = in[0];
-      call.rows_in[1] = call.rows == 2 ? in[1] : in[0];
-      call.rows_in[2] = two ? in[2] : in[0];
-      call.rows_in[3] = two ? (call.rows == 2 ? in[3] : in[2]) : call.rows_in[1];
-
-      Bytes out_kernel[2], out_composed[2];
-      for (int i = 0; i < 2; ++i) {
-        out_kernel[i].resize(kStride * 7);
-        for (uint8_t& b : out_kernel[i]) b = static_cast<uint8_t>(rng());
-        out_composed[i] = out_kernel[i];
-      }
-      uint8_t* rows_kernel[2] = {out_kernel[0].data(), out_kernel[1].data()};
-      call.rows_out[0] = out_composed[0].data();
-      call.rows_out[1] = out_composed[1].data();
-      SCOPED_TRACE("call " + std::to_string(n) + ": phase " + std::to_string(call.phase) +
-                   ", count " + std::to_string(call.count) + ", start " +
-                   std::to_string(call.start) + ", rows " + std::to_string(call.rows));
-      ASSERT_EQ(
-          kernel.Process(in, rows_kernel, kStride, call.phase, static_cast<uint32_t>(call.count),
-                         static_cast<uint32_t>(call.start), static_cast<uint32_t>(call.rows),
-                         static_cast<uint32_t>(call.line_no)),
-          0);
-      composed_1bit(ctx, two ? tables : KernelTables{ctx->luts[0], ctx->luts[0]}, call);
-      ASSERT_EQ(out_composed[0], out_kernel[0]);
-      ASSERT_EQ(out_composed[1], out_kernel[1]);
-      ASSERT_EQ(kvtest::PeekNext(composed.work()), kvtest::PeekNext(kernel.work()));
+      SCOPED_TRACE("call " + std::to_string(n));
+      Bytes out_kernel[2];
+      kvtest::CompareWithKernel(
+          kernel, composed, call, rgb, attr, align, c.two_tables, kStride, rng,
+          [&](const kvtest::OpsLineCall& k) {
+            composed_1bit(ctx, c.two_tables ? tables : KernelTables{ctx->luts[0], ctx->luts[0]}, k);
+          },
+          out_kernel);
+      if (HasFatalFailure()) return;
     }
   }
 }
