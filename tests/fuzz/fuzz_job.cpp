@@ -10,17 +10,11 @@
 #include "api/resource_library.h"
 #include "job/job_interface.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/fuzz/fuzz_keywords.h"
 
 namespace {
 
 int discard(void*, const char*, unsigned) { return 1; }
-
-const char* keyword(kvfuzz::Input& in, int table) {
-  const OptionEntry* t = option_tables[table];
-  uint32_t n = 0;
-  while (t[n].keyword != nullptr) ++n;
-  return t[in.below(n)].keyword;
-}
 
 // Everything the settings may point to, kept for the job's life.
 struct Extras {
@@ -120,8 +114,8 @@ BandRect rect(kvfuzz::Input& in) {
 void send_band(kvfuzz::Input& in, PrintJob* job) {
   const BandRect source = rect(in);
   const BandRect band = in.flag() ? source : rect(in);
-  const uint32_t band_width = static_cast<uint32_t>(band.right - band.left);
-  const uint32_t band_rows = static_cast<uint32_t>(band.bottom - band.top);
+  const uint32_t band_width = static_cast<uint32_t>(int64_t{band.right} - band.left);
+  const uint32_t band_rows = static_cast<uint32_t>(int64_t{band.bottom} - band.top);
   const uint64_t columns = std::min(static_cast<uint32_t>(source.right), band_width);
   const uint64_t rows = std::min(static_cast<uint32_t>(source.bottom), band_rows);
   const uint64_t bytes_per_line = columns * 4 + in.below(4);
@@ -142,21 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kvfuzz::keep_resource_libraries();
   kvfuzz::Input in(data, size);
   JobParams params = {};
-  params.stream = kvfuzz::null_stream();
-  params.paper_size = keyword(in, kPaperSizeOptions);
-  params.color = keyword(in, kColorModeOptions);
-  params.resolution = keyword(in, kResolutionOptions);
-  params.direction = keyword(in, kDirectionOptions);
-  params.paper_source = keyword(in, kPaperSourceOptions);
-  params.media = keyword(in, kMediaTypeOptions);
-  params.quality = keyword(in, kQualityOptions);
-  params.weave = keyword(in, kWeaveOptions);
-  params.ink_set = in.flag() ? "CMYK" : "DEFAULT";
-  params.roll_mode = keyword(in, kRollModeOptions);
-  params.left_margin = in.size_value(300);
-  params.top_margin = in.size_value(300);
-  params.paper_width = in.size_value(800);
-  params.paper_length = in.size_value(600);
+  kvfuzz::read_job_options(in, params, kvfuzz::table_keyword,
+                           [](kvfuzz::Input& i) { return i.flag() ? "CMYK" : "DEFAULT"; });
   params.page_width = 1 + static_cast<int32_t>(in.below(700));
   params.page_length = 1 + static_cast<int32_t>(in.below(400));
 

@@ -4,6 +4,7 @@
 #include "api/libprt.h"
 #include "api/option_tables.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/fuzz/fuzz_keywords.h"
 
 namespace {
 
@@ -11,10 +12,7 @@ namespace {
 const char* keyword(kvfuzz::Input& in, int table) {
   static const char* const kStrangers[] = {"", "color", "A3", "3", "BEST", "NONE"};
   if (in.u8() >= 240) return kStrangers[in.below(6)];
-  const OptionEntry* t = option_tables[table];
-  uint32_t n = 0;
-  while (t[n].keyword != nullptr) ++n;
-  return t[in.below(n)].keyword;
+  return kvfuzz::table_keyword(in, table);
 }
 
 // One band with a buffer as large as its record says.
@@ -54,21 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kvfuzz::keep_resource_libraries();
   kvfuzz::Input in(data, size);
   JobParams params = {};
-  params.stream = kvfuzz::null_stream();
-  params.paper_size = keyword(in, kPaperSizeOptions);
-  params.color = keyword(in, kColorModeOptions);
-  params.resolution = keyword(in, kResolutionOptions);
-  params.direction = keyword(in, kDirectionOptions);
-  params.paper_source = keyword(in, kPaperSourceOptions);
-  params.media = keyword(in, kMediaTypeOptions);
-  params.quality = keyword(in, kQualityOptions);
-  params.weave = keyword(in, kWeaveOptions);
-  params.ink_set = keyword(in, kInkSetOptions);
-  params.roll_mode = keyword(in, kRollModeOptions);
-  params.left_margin = in.size_value(300);
-  params.top_margin = in.size_value(300);
-  params.paper_width = in.size_value(800);
-  params.paper_length = in.size_value(600);
+  kvfuzz::read_job_options(in, params, keyword,
+                           [](kvfuzz::Input& i) { return keyword(i, kInkSetOptions); });
   params.page_width = in.size_value(700);
   params.page_length = in.size_value(400);
 
