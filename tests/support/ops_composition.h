@@ -10,9 +10,23 @@
 #include <string>
 #include <vector>
 
+#include "halftone/refine/kernel_dispatch.h"
 #include "tests/support/refine_fixture.h"
 
 namespace kvtest {
+
+// The plain kernels for the life of the object: the operations compose into
+// the plain kernels' steps.
+class PlainKernelPath {
+ public:
+  PlainKernelPath() : saved_(refine_kernel_path()) {
+    refine_select_kernel_path(KernelPath::kPlain);
+  }
+  ~PlainKernelPath() { refine_select_kernel_path(saved_); }
+
+ private:
+  KernelPath saved_;
+};
 
 // One line call as the kernels take it.
 struct OpsLineCall {

@@ -529,17 +529,8 @@ standin::Bytes three_size_curve() {
   return standin::dot_size_curve(spec, entries);
 }
 
-class PlainPath {
- public:
-  PlainPath() : saved_(refine_kernel_path()) { refine_select_kernel_path(KernelPath::kPlain); }
-  ~PlainPath() { refine_select_kernel_path(saved_); }
-
- private:
-  KernelPath saved_;
-};
-
 TEST(Ops2bit, ComposedCellByCellTheyGiveTheKernelsDots) {
-  PlainPath plain_path;
+  kvtest::PlainKernelPath plain_path;
   constexpr int kWidth = 200;
   constexpr uint32_t kStride = 40;
   const struct {
