@@ -5,6 +5,7 @@
 // then passed over by whole periods: the state is moved on as the line-by-line
 // fill would have left it, so the stream is the same, in time bounded by the
 // period and the head, not by the length of the run.
+#include <algorithm>
 #include <vector>
 
 #include "weave/weave_engine.h"
@@ -304,6 +305,10 @@ void skip_periods(WeaveEngine* e, int32_t* line, int64_t lines, int32_t passes, 
       const int64_t left = (static_cast<int64_t>(count) - e->pos.pass_index) / passes - 2;
       if (left < k) k = left;
     }
+    // The pass counters stay below INT32_MAX (where passing on fails).
+    const int64_t counted = std::max(e->pos.pass_number, e->pos.pass_index);
+    const int64_t counters = (INT32_MAX - counted) / passes - 2;
+    if (counters < k) k = counters;
   }
   if (k <= 0) return;
   move_on(e, static_cast<int32_t>(k * lines), static_cast<int32_t>(k * passes));
