@@ -36,7 +36,9 @@ void change_settings(kvfuzz::Input& in, JobSettings& s, Extras& x) {
   if (what & 4) {
     x.raw_bytes = in.bytes(in.below(300));
     x.raw.data = x.raw_bytes.data();
-    x.raw.length = in.flag() ? static_cast<int32_t>(x.raw_bytes.size()) : -in.i32() % 4;
+    // The bytes as long as the record says, or a length of 0 or below.
+    x.raw.length = in.flag() ? static_cast<int32_t>(x.raw_bytes.size())
+                             : -static_cast<int32_t>(in.below(4));
     s.raw_data = &x.raw;
   }
   if (what & 8) {
