@@ -222,7 +222,7 @@ int store_lines(WeaveEngine* e, const BandDescriptor* band, int32_t first, int32
   if (blank || no_planes(band) || band->bytes_per_line == 0)
     return weave_fill_blank_lines(e, first, count, flush);
   for (int32_t i = 0; i < count; ++i)
-    if (!store_line(e, band, first + i, static_cast<uint32_t>(i), flush, blank)) return 0;
+    if (!store_line(e, band, first + i, static_cast<uint32_t>(i), flush, 0)) return 0;
   return 1;
 }
 

@@ -119,9 +119,9 @@ struct IntakeState {
   uint8_t compress;
   std::vector<EntryState> entries;
   std::vector<SlotState> slots;
-  // Compared whole: a period may not change them.
-  WeaveSwitches sw;
-  WeaveParams par;
+  // What a period may not change.
+  int32_t page_ending, refuse_input, blank_skip;
+  int32_t page_length, printable_length, bottom_rest;
   std::vector<PageZone> zones;
   int32_t packed_channel;
 };
@@ -144,8 +144,12 @@ IntakeState capture(const WeaveEngine* e) {
   for (int32_t r = 0; r < e->par.pitch; ++r)
     for (int32_t age = 0; age < per; ++age)
       s.slots.push_back(slot_state(e->slots[r * per + floor_mod(e->rings[r] + 1 + age, per)]));
-  s.sw = e->sw;
-  s.par = e->par;
+  s.page_ending = e->sw.page_ending;
+  s.refuse_input = e->sw.refuse_input;
+  s.blank_skip = e->sw.blank_skip;
+  s.page_length = e->par.page_length;
+  s.printable_length = e->par.printable_length;
+  s.bottom_rest = e->par.bottom_rest;
   s.zones.assign(e->zones, e->zones + kWeaveZoneCount);
   s.packed_channel = e->packed_channel;
   return s;
@@ -166,13 +170,10 @@ bool same_zones(const std::vector<PageZone>& a, const std::vector<PageZone>& b) 
 }
 
 bool same_settings(const IntakeState& a, const IntakeState& b) {
-  const WeaveSwitches& s = a.sw;
-  const WeaveSwitches& t = b.sw;
-  return s.page_ending == t.page_ending && s.refuse_input == t.refuse_input &&
-         s.blank_skip == t.blank_skip && a.par.page_length == b.par.page_length &&
-         a.par.printable_length == b.par.printable_length &&
-         a.par.bottom_rest == b.par.bottom_rest && same_zones(a.zones, b.zones) &&
-         a.packed_channel == b.packed_channel;
+  return a.page_ending == b.page_ending && a.refuse_input == b.refuse_input &&
+         a.blank_skip == b.blank_skip && a.page_length == b.page_length &&
+         a.printable_length == b.printable_length && a.bottom_rest == b.bottom_rest &&
+         same_zones(a.zones, b.zones) && a.packed_channel == b.packed_channel;
 }
 
 // Whether b is a moved lines down, with passes more passes; pass positions
