@@ -293,15 +293,7 @@ const JobCase kJobs[] = {
 
 void PrintTo(const JobCase& c, std::ostream* os) { *os << c.name; }
 
-class PrintColour : public testing::TestWithParam<JobCase> {
- protected:
-  void SetUp() override {
-    r1_.Reset();
-    r2_.Reset();
-  }
-  kvtest::StandIn r1_{"libkv418tR1.so"};
-  kvtest::StandIn r2_{"libkv418tR2.so"};
-};
+class PrintColour : public kvtest::WithBothStandIns<JobCase> {};
 
 TEST_P(PrintColour, GreyRampPrintsMonotoneAndNeutralChartPrintsAsItself) {
   const JobCase& c = GetParam();

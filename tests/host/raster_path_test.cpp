@@ -244,15 +244,7 @@ void check_page(const JobCase& c, Content content, const kvtest::DecodedPage& pa
 
 void PrintTo(const JobCase& c, std::ostream* os) { *os << c.name; }
 
-class RasterPath : public testing::TestWithParam<JobCase> {
- protected:
-  void SetUp() override {
-    r1_.Reset();
-    r2_.Reset();
-  }
-  kvtest::StandIn r1_{"libkv418tR1.so"};
-  kvtest::StandIn r2_{"libkv418tR2.so"};
-};
+class RasterPath : public kvtest::WithBothStandIns<JobCase> {};
 
 TEST_P(RasterPath, PagesDecodeInsideThePageEachDotOnce) {
   const JobCase& c = GetParam();

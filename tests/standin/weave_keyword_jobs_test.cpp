@@ -243,15 +243,7 @@ std::array<long, 4> code_counts(const Plane& p, int bits) {
   return n;
 }
 
-class KeywordJobDots : public testing::TestWithParam<JobCase> {
- protected:
-  void SetUp() override {
-    r1_.Reset();
-    r2_.Reset();
-  }
-  kvtest::StandIn r1_{"libkv418tR1.so"};
-  kvtest::StandIn r2_{"libkv418tR2.so"};
-};
+class KeywordJobDots : public kvtest::WithBothStandIns<JobCase> {};
 
 // The decoded planes are the engine's planes, value for value, with every
 // dot size present in two-bit modes.

@@ -2,6 +2,8 @@
 // dlopen of the same library name the driver loads.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -49,6 +51,19 @@ class StandIn {
   template <typename F>
   F sym(const char* name) const;
   void* handle_ = nullptr;
+};
+
+// A parameterised test with both stand-in libraries loaded, each reset to its
+// printer before every test.
+template <typename Param>
+class WithBothStandIns : public testing::TestWithParam<Param> {
+ protected:
+  void SetUp() override {
+    r1_.Reset();
+    r2_.Reset();
+  }
+  StandIn r1_{"libkv418tR1.so"};
+  StandIn r2_{"libkv418tR2.so"};
 };
 
 }  // namespace kvtest
