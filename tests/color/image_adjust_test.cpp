@@ -21,6 +21,16 @@ struct Adjust {
   ~Adjust() { adjust_close(t); }
 };
 
+// Page parameters whose tag table (tags) holds only the tone block.
+ColorConvParams with_tone_block(TagValueTable& tags, const uint8_t* block) {
+  tags = {};
+  tags.count = 1;
+  tags.entries[0] = {256, reinterpret_cast<intptr_t>(block)};
+  ColorConvParams p = {};
+  p.tags = &tags;
+  return p;
+}
+
 ColorConvParams with_gamma(TagValueTable& tags, int32_t& gamma, int32_t value) {
   gamma = value;
   tags = {};
@@ -246,11 +256,8 @@ TEST(ImageAdjust, ToneBlockCurves) {
   EXPECT_EQ(bare.red, block.data() + 120);
   EXPECT_EQ(bare.blue, block.data() + 632);
   EXPECT_EQ(read_tone_block(nullptr).red, nullptr);
-  TagValueTable tags = {};
-  tags.count = 1;
-  tags.entries[0] = {256, reinterpret_cast<intptr_t>(block.data())};
-  ColorConvParams p = {};
-  p.tags = &tags;
+  TagValueTable tags;
+  const ColorConvParams p = with_tone_block(tags, block.data());
   Adjust a(p);
   ASSERT_EQ(a.result, 0);
   EXPECT_EQ(a.t->tables[0][10], 245);
@@ -276,11 +283,8 @@ TEST(ImageAdjust, ToneBlockHeaderLengthIsBounded) {
       EXPECT_EQ(found, block.data() + c.length);
     } else {
       EXPECT_EQ(found, nullptr);
-      TagValueTable tags = {};
-      tags.count = 1;
-      tags.entries[0] = {256, reinterpret_cast<intptr_t>(block.data())};
-      ColorConvParams p = {};
-      p.tags = &tags;
+      TagValueTable tags;
+      const ColorConvParams p = with_tone_block(tags, block.data());
       Adjust a(p);
       EXPECT_EQ(a.result, 768);
     }
