@@ -8,8 +8,11 @@ build=$1
 seconds=${2:-${KV_FUZZ_SECONDS:-15}}
 here=$(cd "$(dirname "$0")" && pwd)
 bin="$build/tests/fuzz"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT INT TERM
+# Inputs the short runs find, and what libFuzzer reports, stay inside the
+# build folder: a report is kept there for replay, never in the source tree.
+work="$build/fuzz-work"
+rm -rf "$work"
+mkdir -p "$work"
 
 export LD_LIBRARY_PATH="$build/standin"
 export ASAN_OPTIONS="fast_unwind_on_malloc=0:detect_leaks=1"
