@@ -12,6 +12,12 @@
 #include <stdint.h>
 #include <stdio.h>
 
+/* The library's version; the build and the pkg-config file take it from here. */
+#define LIBKV418T_VERSION_MAJOR 1
+#define LIBKV418T_VERSION_MINOR 0
+#define LIBKV418T_VERSION_PATCH 0
+#define LIBKV418T_VERSION "1.0.0"
+
 #if defined(__GNUC__)
 #define LIBKV418T_API __attribute__((visibility("default")))
 #else

@@ -6,7 +6,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-packages="cmake ninja-build g++-multilib googletest libtool libltdl-dev libpng-dev libjpeg62-turbo-dev pkg-config clang libclang-rt-dev"
+packages="cmake ninja-build g++-multilib googletest libtool libltdl-dev libpng-dev libjpeg62-turbo-dev libexif-dev liblcms2-dev help2man pkg-config clang libclang-rt-dev"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
