@@ -1,6 +1,8 @@
 // Control interface of the stand-in resource library, for tests only. The
 // driver never calls it; tests reach it with dlopen of the same library name,
-// so both see one copy of the registry.
+// so both see one copy of the registry. The library's entry points and these
+// calls may be made from several threads at once; a served resource stays
+// valid until it is put, removed or reset again.
 #pragma once
 
 #ifdef __cplusplus

@@ -1,6 +1,6 @@
 // Entry points of the stand-in resource library and its test control interface.
 #include <algorithm>
-#include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "standin/control.h"
@@ -32,7 +32,11 @@ std::vector<NamedBuilder>& builders() {
   return list;
 }
 
+// Everything the entry points and the control interface share. Jobs on
+// several threads call the entry points at once, so every access holds the
+// lock; the registry is filled on first use, under it too.
 struct State {
+  std::mutex mutex;
   Registry registry;
   std::vector<Request> log;
   bool built = false;
@@ -52,17 +56,19 @@ void build_defaults(State& s) {
   s.built = true;
 }
 
-Registry& registry() {
-  State& s = state();
+// The registry, with its defaults; the caller holds the lock.
+Registry& registry(State& s) {
   if (!s.built) build_defaults(s);
   return s.registry;
 }
 
 const void* serve(Entry entry, int id, int type) {
-  state().log.push_back({entry, id, type});
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.log.push_back({entry, id, type});
   // Printer parameters are only ever asked for as type 3000.
   if (entry == kGetRsc && type != 3000) return nullptr;
-  const Bytes* b = registry().Find(entry, id);
+  const Bytes* b = registry(s).Find(entry, id);
   return b && !b->empty() ? b->data() : nullptr;
 }
 
@@ -85,9 +91,7 @@ const Printer& printer() {
 
 using namespace standin;
 
-STANDIN_API const void* GetRsc(int id, int type) {
-  return serve(kGetRsc, id, type);
-}
+STANDIN_API const void* GetRsc(int id, int type) { return serve(kGetRsc, id, type); }
 
 STANDIN_API const void* GetRsc2(int id, void*) { return serve(kGetRsc2, id, 0); }
 
@@ -97,36 +101,54 @@ STANDIN_API const void* GetLut(int id) { return serve(kGetLut, id, 0); }
 
 STANDIN_API int standin_put(int entry, int id, const void* data, unsigned size) {
   const auto* p = static_cast<const uint8_t*>(data);
-  registry().Put(static_cast<Entry>(entry), id, Bytes(p, p + size));
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  registry(s).Put(static_cast<Entry>(entry), id, Bytes(p, p + size));
   return 1;
 }
 
 STANDIN_API int standin_remove(int entry, int id) {
-  const bool had = registry().Has(static_cast<Entry>(entry), id);
-  registry().Remove(static_cast<Entry>(entry), id);
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  Registry& r = registry(s);
+  const bool had = r.Has(static_cast<Entry>(entry), id);
+  r.Remove(static_cast<Entry>(entry), id);
   return had ? 1 : 0;
 }
 
 STANDIN_API void standin_reset(void) {
-  build_defaults(state());
-  state().log.clear();
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  build_defaults(s);
+  s.log.clear();
 }
 
-STANDIN_API unsigned standin_log_size(void) { return static_cast<unsigned>(state().log.size()); }
+STANDIN_API unsigned standin_log_size(void) {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return static_cast<unsigned>(s.log.size());
+}
 
 STANDIN_API int standin_log_at(unsigned i, int* entry, int* id, int* type) {
-  const std::vector<Request>& log = state().log;
-  if (i >= log.size()) return 0;
-  if (entry) *entry = log[i].entry;
-  if (id) *id = log[i].id;
-  if (type) *type = log[i].type;
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (i >= s.log.size()) return 0;
+  if (entry) *entry = s.log[i].entry;
+  if (id) *id = s.log[i].id;
+  if (type) *type = s.log[i].type;
   return 1;
 }
 
-STANDIN_API void standin_log_clear(void) { state().log.clear(); }
+STANDIN_API void standin_log_clear(void) {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.log.clear();
+}
 
 STANDIN_API unsigned standin_size(int entry, int id) {
-  const Bytes* b = registry().Find(static_cast<Entry>(entry), id);
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  const Bytes* b = registry(s).Find(static_cast<Entry>(entry), id);
   return b ? static_cast<unsigned>(b->size()) : 0;
 }
 
