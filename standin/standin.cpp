@@ -39,6 +39,7 @@ struct State {
   std::mutex mutex;
   Registry registry;
   std::vector<Request> log;
+  int recordings = 0;  // starts not yet stopped: the log records while above 0
   bool built = false;
 };
 
@@ -65,7 +66,7 @@ Registry& registry(State& s) {
 const void* serve(Entry entry, int id, int type) {
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
-  s.log.push_back({entry, id, type});
+  if (s.recordings > 0) s.log.push_back({entry, id, type});
   // Printer parameters are only ever asked for as type 3000.
   if (entry == kGetRsc && type != 3000) return nullptr;
   const Bytes* b = registry(s).Find(entry, id);
@@ -121,6 +122,18 @@ STANDIN_API void standin_reset(void) {
   std::lock_guard<std::mutex> lock(s.mutex);
   build_defaults(s);
   s.log.clear();
+}
+
+STANDIN_API void standin_log_start(void) {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  ++s.recordings;
+}
+
+STANDIN_API void standin_log_stop(void) {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (s.recordings > 0) --s.recordings;
 }
 
 STANDIN_API unsigned standin_log_size(void) {

@@ -2,6 +2,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/job_keywords.h"
+#include "tests/support/libprt_job.h"
 #include "tests/support/standin_control.h"
 
 namespace {
@@ -42,6 +44,37 @@ TEST(StandIn, PutRemoveResetAndLog) {
   lib.Reset();
   EXPECT_EQ(lib.GetLut(id), nullptr);
   EXPECT_EQ(lib.Log().size(), 1u);
+}
+
+// The log keeps requests only while some user records: a process that runs
+// jobs without a test recording keeps no log at all.
+TEST(StandIn, RequestsAreLoggedOnlyWhileRecording) {
+  StandIn lib;  // records while it lives
+  ASSERT_TRUE(lib.loaded());
+  auto start =
+      reinterpret_cast<decltype(&standin_log_start)>(dlsym(lib.handle(), "standin_log_start"));
+  auto stop =
+      reinterpret_cast<decltype(&standin_log_stop)>(dlsym(lib.handle(), "standin_log_stop"));
+  ASSERT_NE(start, nullptr);
+  ASSERT_NE(stop, nullptr);
+  lib.ClearLog();
+  stop();
+  const kvtest::JobRecord job = kvtest::RunJob(kvtest::plain_keywords(), {});
+  ASSERT_EQ(job.init, kLibprtOk);
+  lib.GetLut(0);
+  EXPECT_TRUE(lib.Log().empty());
+
+  start();
+  start();
+  lib.GetLut(1);
+  stop();
+  lib.GetLut(2);  // one recording is still on
+  stop();
+  lib.GetLut(3);
+  stop();  // no recording to stop
+  start();
+  lib.GetLut(4);
+  EXPECT_EQ(lib.LoggedIds(STANDIN_GETLUT), (std::vector<int>{1, 2, 4}));
 }
 
 TEST(StandIn, BrokenVariantLacksGetLut) {
