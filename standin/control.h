@@ -1,6 +1,8 @@
 // Control interface of the stand-in resource library, for tests only. The
 // driver never calls it; tests reach it with dlopen of the same library name,
-// so both see one copy of the registry.
+// so both see one copy of the registry. The library's entry points and these
+// calls may be made from several threads at once; a served resource stays
+// valid until it is put, removed or reset again.
 #pragma once
 
 #ifdef __cplusplus
@@ -18,6 +20,10 @@ int standin_put(int entry, int id, const void* data, unsigned size);
 int standin_remove(int entry, int id);
 // Restores every resource to its default and clears the request log.
 void standin_reset(void);
+// Requests are logged only while a recording is on: each start is ended by
+// one stop, and the log records while more starts than stops were made.
+void standin_log_start(void);
+void standin_log_stop(void);
 // Number of requests logged since the last reset or clear.
 unsigned standin_log_size(void);
 // Request i of the log: entry point, id and (GetRsc only, else 0) type.

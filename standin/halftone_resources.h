@@ -1,6 +1,6 @@
 // Builders of the Refine engine's halftone resources: dither matrices (new
 // form and legacy) and dot-size curves, laid out field by field. Used by the
-// stand-in library and by tests that need well-formed or broken variants.
+// stand-in's generator and by tests that need well-formed or broken variants.
 #pragma once
 
 #include <array>

@@ -11,7 +11,8 @@ struct Printer {
   int nozzle_dpi;    // nozzle rows per inch: pitch P = y dpi / nozzle_dpi
 };
 
-// The printer of this build of the stand-in.
-const Printer& printer();
+// The printers of the two libraries.
+constexpr Printer kCmykPrinter = {1, 4, 90, 180};      // libkv418tR1.so
+constexpr Printer kSevenInkPrinter = {4, 7, 90, 180};  // libkv418tR2.so
 
 }  // namespace standin

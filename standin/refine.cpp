@@ -63,10 +63,8 @@ std::vector<DotAmounts> curve_amounts(Split split) {
 }
 
 void build(Registry& registry, const Printer&) {
-  for (const MatrixTile& tile : kTiles) {
-    const int side = tile.side;
-    registry.PutLazy(kGetLut, tile.id, [side] { return blue_noise_matrix(side); });
-  }
+  for (const MatrixTile& tile : kTiles)
+    registry.Put(kGetLut, tile.id, blue_noise_matrix(tile.side));
   registry.Put(kGetLut, kCurveThreeSizesId,
                dot_size_curve(CurveSpec{}, curve_amounts(ink_model::bernstein_split)));
   registry.Put(kGetLut, kCurveOneSizeId,

@@ -1,10 +1,9 @@
-// The stand-in resource library's registry: every resource it serves, keyed
-// by entry point and id, filled by the builders from the printer description.
+// The stand-in printer's resources as the builders make them from the printer
+// description, keyed by entry point and id.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -18,46 +17,22 @@ enum Entry : int { kGetRsc = 0, kGetRsc2 = 1, kGetLut = 2 };
 
 using Bytes = std::vector<uint8_t>;
 
-// Makes a resource's bytes when it is first asked for.
-using Maker = std::function<Bytes()>;
-
+// The resources of one printer as the builders make them, keyed by entry
+// point and id; the generator writes them out as the library's built data.
 class Registry {
  public:
-  void Put(Entry entry, int id, Bytes data) {
-    makers_.erase({entry, id});
-    items_[{entry, id}] = std::move(data);
-  }
-  // Serves a resource that is costly to make (a large generated matrix):
-  // made on first use, so that jobs which never ask for it do not wait.
-  void PutLazy(Entry entry, int id, Maker make) {
-    items_.erase({entry, id});
-    makers_[{entry, id}] = std::move(make);
-  }
-  void Remove(Entry entry, int id) {
-    items_.erase({entry, id});
-    makers_.erase({entry, id});
-  }
-  void Clear() {
-    items_.clear();
-    makers_.clear();
-  }
-  bool Has(Entry entry, int id) const {
-    return items_.count({entry, id}) != 0 || makers_.count({entry, id}) != 0;
-  }
-  const Bytes* Find(Entry entry, int id) {
-    auto made = makers_.find({entry, id});
-    if (made != makers_.end()) {
-      Maker make = std::move(made->second);
-      makers_.erase(made);
-      items_[{entry, id}] = make();
-    }
+  using Key = std::pair<int, int>;  // entry point, id
+
+  void Put(Entry entry, int id, Bytes data) { items_[{entry, id}] = std::move(data); }
+  const Bytes* Find(Entry entry, int id) const {
     auto it = items_.find({entry, id});
     return it == items_.end() ? nullptr : &it->second;
   }
+  // Every resource, in ascending key order.
+  const std::map<Key, Bytes>& Items() const { return items_; }
 
  private:
-  std::map<std::pair<int, int>, Bytes> items_;
-  std::map<std::pair<int, int>, Maker> makers_;
+  std::map<Key, Bytes> items_;
 };
 
 // A builder adds one family of resources for the printer.

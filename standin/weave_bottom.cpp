@@ -31,8 +31,8 @@
 // feeds by its first nozzle group: with a feed table the first bottom pass
 // would land a few lines below the page length on every other page height.
 //
-// This builder rewrites the rows that the interleave builder added, after the
-// edge builder has read them, so it runs in the stage after both.
+// This builder rewrites the rows that the interleave builder added, so it runs
+// in the stage after it; the edge builder reads the rows as it leaves them.
 #include <cstddef>
 #include <vector>
 

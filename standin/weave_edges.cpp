@@ -1,7 +1,9 @@
-// Edge-zone weaves of the stand-in printer (zone mode 1 with option flag
-// 0x400): the page is printed through all six zones. Each interleaved weave of
-// resource 1 gets an entry of resource 106 under its own weave mode number, so
-// the zone-mode-1 rows of the mode tables serve both forms:
+// Edge-zone weaves of the stand-in printer (option flag 0x400): every weave
+// mode that a row of the mode tables can name, directly or through the
+// mapped mode numbers of resource 1015, gets an entry of resource 106 under
+// its own weave mode number.
+//
+// The interleaved weaves (zone mode 1) print the page through all six zones:
 //   zone 0 (top edge)      one cycle of single-line feeds from the page top
 //                          (none with four column phases, see edge_entry),
 //   zone 1 (top transition) one more cycle of single-line feeds, after which
@@ -15,8 +17,14 @@
 // In zones 3 and 5 every nozzle row prints the column phases its line still
 // lacks, so the tail completes whatever the body left.
 //
-// This builder reads the weave rows the interleave builder added, so it runs
-// in the stage after it.
+// The plain weave (mode 0) is named only by rows of zone modes 0 and 2, where
+// the body zone alone prints: its entry is the plain weave in the body and no
+// passes in the other zones.
+//
+// This builder reads the weave rows and mode numbers as the interleave and
+// bottom builders leave them, so it runs in the stage after both.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -28,6 +36,8 @@ namespace {
 
 constexpr int kZoneValues = 15;  // values of one zone row of resource 106
 constexpr int kZones = 6;
+constexpr int kBodyZone = 2;
+constexpr int kPlainWeave = 0;  // weave mode row of the plain weave
 
 // Pass counts and zone parameters of a zone row.
 constexpr int kOneCycle = -1;   // phases x pitch passes
@@ -105,21 +115,56 @@ std::vector<int> edge_entry(const WeaveRow& w) {
   return v;
 }
 
-// The interleaved weave modes: the main modes of the zone-mode-1 rows of
-// mode table A.
-std::vector<int> interleaved_modes(Registry& registry) {
+// The plain weave: its own layout in the body, no passes elsewhere.
+std::vector<int> plain_entry(const WeaveRow& w) {
+  const int body_feed = w.body_feed < 0 ? -4 : w.body_feed;
+  std::vector<int> v;
+  for (int z = 0; z < kZones; ++z) {
+    const std::vector<int> r =
+        z == kBodyZone ? zone_row(w, body_feed, w.body_masks, kUnlimited, w.body_parameter)
+                       : zone_row(w, -4, -1, kNoPasses, 0);
+    v.insert(v.end(), r.begin(), r.end());
+  }
+  return v;
+}
+
+void add_mode(std::vector<int>& modes, int mode) {
+  if (std::find(modes.begin(), modes.end(), mode) == modes.end()) modes.push_back(mode);
+}
+
+// The values of the entry for a mapped mode number in resource 1015 (every
+// weave mode a selector can pick); empty when it has none.
+std::vector<int> mapped_modes(const std::vector<int>& map, int mode) {
+  size_t at = 1;
+  for (int e = 0; !map.empty() && e < map[0] && at + 2 < map.size(); ++e) {
+    const size_t n = static_cast<size_t>(map[at + 2]);
+    if (at + 3 + n > map.size()) break;
+    if (map[at] == mode) return std::vector<int>(map.begin() + at + 3, map.begin() + at + 3 + n);
+    at += 3 + n;
+  }
+  return {};
+}
+
+// Every weave mode that a row of mode table A names as its main mode, the
+// mapped numbers resolved through resource 1015.
+std::vector<int> reachable_modes(Registry& registry) {
   constexpr int kRow = 13;
+  constexpr int kMappedBase = 1000;
+  const std::vector<int> map = read_i16(registry, 1015);
   std::vector<int> modes;
   for (int id : {1101, 1102, 1103}) {
     const std::vector<int> t = read_i16(registry, id);
     for (int r = 0; !t.empty() && r < t[0]; ++r) {
-      const int* row = &t[1 + r * kRow];
-      if (row[3] != 1 || row[5] <= 0) continue;
-      bool known = false;
-      for (int m : modes) known = known || m == row[5];
-      if (!known) modes.push_back(row[5]);
+      const int mode = t[1 + r * kRow + 5];
+      if (mode < 0) continue;
+      if (mode < kMappedBase) {
+        add_mode(modes, mode);
+        continue;
+      }
+      for (int m : mapped_modes(map, mode)) add_mode(modes, m);
     }
   }
+  std::sort(modes.begin(), modes.end());
   return modes;
 }
 
@@ -128,10 +173,11 @@ void build(Registry& registry, const Printer&) {
   if (weave_rows.empty()) return;
   const int width = weave_rows[0];
   std::vector<int> list;
-  for (int mode : interleaved_modes(registry)) {
+  for (int mode : reachable_modes(registry)) {
     const size_t at = 1 + static_cast<size_t>(mode) * width;
     if (width < 16 || weave_rows.size() < at + width) continue;
-    const std::vector<int> entry = edge_entry(weave_row(&weave_rows[at]));
+    const WeaveRow row = weave_row(&weave_rows[at]);
+    const std::vector<int> entry = mode == kPlainWeave ? plain_entry(row) : edge_entry(row);
     list.insert(list.end(), {mode, kZones, kZoneValues});
     list.insert(list.end(), entry.begin(), entry.end());
   }
@@ -139,7 +185,7 @@ void build(Registry& registry, const Printer&) {
   put_i16(registry, 106, list);
 }
 
-const BuilderRegistration kWeaveEdges("weave edges", build, 2);
+const BuilderRegistration kWeaveEdges("weave edges", build, 4);
 
 }  // namespace
 }  // namespace standin

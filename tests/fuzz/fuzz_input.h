@@ -91,6 +91,8 @@ struct StandIn {
   decltype(&standin_log_size) log_size = nullptr;
   decltype(&standin_log_at) log_at = nullptr;
   decltype(&standin_log_clear) log_clear = nullptr;
+  decltype(&standin_log_start) log_start = nullptr;
+  decltype(&standin_log_stop) log_stop = nullptr;
 
   explicit StandIn(const char* name) {
     handle = dlopen(name, RTLD_NOW);
@@ -104,7 +106,10 @@ struct StandIn {
     log_size = reinterpret_cast<decltype(log_size)>(dlsym(handle, "standin_log_size"));
     log_at = reinterpret_cast<decltype(log_at)>(dlsym(handle, "standin_log_at"));
     log_clear = reinterpret_cast<decltype(log_clear)>(dlsym(handle, "standin_log_clear"));
-    if (!put || !reset || !size || !log_size || !log_at || !log_clear) std::abort();
+    log_start = reinterpret_cast<decltype(log_start)>(dlsym(handle, "standin_log_start"));
+    log_stop = reinterpret_cast<decltype(log_stop)>(dlsym(handle, "standin_log_stop"));
+    if (!put || !reset || !size || !log_size || !log_at || !log_clear || !log_start || !log_stop)
+      std::abort();
   }
 };
 

@@ -127,8 +127,10 @@ Library* library(int which) {
         new Library{kvfuzz::StandIn(which == 0 ? "libkv418tR1.so" : "libkv418tR2.so"), ink_set, {}};
     // Every resource that the jobs read, in the order first read.
     lib->control.log_clear();
+    lib->control.log_start();
     for (const Job& k : kJobs)
       for (const char* matching : {"PHOTO", "GRAPH", "AUTO"}) run_job(k, ink_set, matching, 10);
+    lib->control.log_stop();
     std::set<std::pair<int, int>> seen;
     for (unsigned i = 0; i < lib->control.log_size(); ++i) {
       int entry = 0, id = 0, type = 0;

@@ -92,13 +92,17 @@ struct JobCase {
   int x_dpi, y_dpi, bits;  // output, from the print-mode row
   bool interleaved;        // weave on and parameter 11001 nonzero: zone mode 1
   int phases;              // column phases of the stand-in's weave
+  const char* direction = "OFF";
+  const char* paper_source = "AUTO";  // T4AUTO prints the page through the edge zones
 };
 
 // Weave ON reaches the interleaved weave with the four-ink library at every
 // resolution that has a weave row (720 x 360 has none); the rows of these
 // modes switch weave on even when the keyword says OFF. The seven-ink
 // library serves parameter 11001 = 0: weave ON selects zone mode 2 and its
-// plain rows. Weave OFF on plain paper prints through the plain weave.
+// plain rows. Weave OFF on plain paper prints through the plain weave. Paper
+// source T4AUTO prints through the edge-zone weaves, the plain one included
+// (page length = paper length, so the first page is as long as the others).
 const JobCase kJobs[] = {
     {"R1 720x720 weave on", "CMYK", "COLOR", "VQN", "SFINE720", "360", "ON", 720, 720, 2, true, 2},
     {"R1 1440x720 weave on", "CMYK", "COLOR", "KVPHOTO", "PHOTO1440", "720", "ON", 1440, 720, 2,
@@ -121,6 +125,18 @@ const JobCase kJobs[] = {
      1440, 720, 2, false, 1},
     {"R2 2880x2880 weave on, zone mode 2", "DEFAULT", "COLOR", "VQN", "SPHOTO2880", "720", "ON",
      2880, 2880, 1, false, 1},
+    {"R1 720x360 draft T4AUTO", "CMYK", "COLOR", "PLAIN", "DRAFT", "360", "OFF", 720, 360, 2, false,
+     1, "ON", "T4AUTO"},
+    {"R1 mono 720x360 draft T4AUTO", "CMYK", "MONO", "PLAIN", "DRAFT", "360", "OFF", 720, 360, 2,
+     false, 1, "ON", "T4AUTO"},
+    {"R2 720x360 draft T4AUTO", "DEFAULT", "COLOR", "PLAIN", "DRAFT", "360", "OFF", 720, 360, 2,
+     false, 1, "ON", "T4AUTO"},
+    {"R1 1440x720 weave on T4AUTO", "CMYK", "COLOR", "KVPHOTO", "PHOTO1440", "720", "ON", 1440, 720,
+     2, true, 2, "OFF", "T4AUTO"},
+    {"R1 2880x1440 weave on T4AUTO", "CMYK", "COLOR", "KVPHOTO", "PHOTO2880", "720", "ON", 2880,
+     1440, 1, true, 4, "OFF", "T4AUTO"},
+    {"R2 1440x720 weave on T4AUTO", "DEFAULT", "COLOR", "KVPHOTO", "PHOTO1440", "720", "ON", 1440,
+     720, 2, false, 1, "OFF", "T4AUTO"},
 };
 
 void PrintTo(const JobCase& c, std::ostream* os) { *os << c.name; }
@@ -162,6 +178,8 @@ kvtest::JobKeywords keywords_of(const JobCase& c) {
   k.quality = c.quality;
   k.resolution = c.resolution;
   k.weave = c.weave;
+  k.direction = c.direction;
+  k.paper_source = c.paper_source;
   k.paper_width = k.page_width = kWidth;
   k.paper_length = k.page_length = kLength;
   return k;
@@ -254,6 +272,8 @@ TEST_P(KeywordJobDots, DecodedPlanesEqualTheEnginesPlanes) {
   const HandedPage& h = page.handed;
   ASSERT_FALSE(h.planes.empty());
   EXPECT_EQ((h.option_flags & 0x10) != 0, c.interleaved) << "zone mode 1";
+  EXPECT_EQ((h.option_flags & 0x400) != 0, std::strcmp(c.paper_source, "T4AUTO") == 0)
+      << "edge zones";
   if (c.bits == 2) {
     std::array<long, 4> all = {0, 0, 0, 0};
     for (const Plane& p : h.planes) {

@@ -9,11 +9,15 @@ namespace kvtest {
 StandIn::StandIn(const char* name) {
   handle_ = dlopen(name, RTLD_LAZY);
   EXPECT_NE(handle_, nullptr) << "cannot load " << name << ": " << dlerror();
-  if (handle_) Reset();
+  if (handle_) {
+    Reset();
+    if (auto f = sym<decltype(&standin_log_start)>("standin_log_start")) f();
+  }
 }
 
 StandIn::~StandIn() {
   if (handle_) {
+    if (auto f = sym<decltype(&standin_log_stop)>("standin_log_stop")) f();
     Reset();
     dlclose(handle_);
   }

@@ -23,7 +23,8 @@ struct ResourceRequest {
 
 class StandIn {
  public:
-  // Loads "libkv418tR1.so" or "libkv418tR2.so"; fails the test when it cannot.
+  // Loads "libkv418tR1.so" or "libkv418tR2.so" (fails the test when it
+  // cannot), resets it and records its requests while the object lives.
   explicit StandIn(const char* name = "libkv418tR1.so");
   ~StandIn();
   StandIn(const StandIn&) = delete;
