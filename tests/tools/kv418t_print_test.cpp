@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "preview/standin_head.h"
+#include "preview/stream_decoder.h"
 #include "tests/support/libprt_job.h"
-#include "tests/support/standin_head.h"
-#include "tests/support/stream_decoder.h"
 #include "tests/tools/picture_files.h"
 
 namespace {
@@ -217,7 +217,7 @@ int channels_of(const char* color, const char* ink_set) {
 struct Decoded {
   bool ok = false;
   std::string error;
-  kvtest::DecodedPage page;
+  kvpreview::DecodedPage page;
 };
 
 // Splits a one-page job at the job start's ink selection and the job end and
@@ -246,11 +246,11 @@ Decoded decode_job(const Bytes& stream, bool mono, int channels, const Mode& m, 
     return d;
   }
   const Bytes page(start + static_cast<long>(ink.size()), stream.end() - kJobEnd.size());
-  kvtest::HeadDescription head =
-      kvtest::StandInHead(channels, m.bits, m.x_dpi, m.y_dpi, interleaved);
+  kvpreview::HeadDescription head =
+      kvpreview::StandInHead(channels, m.bits, m.x_dpi, m.y_dpi, interleaved);
   head.page_width = width * m.x_dpi / m.resolution;
   head.page_length = length * m.y_dpi / m.resolution;
-  kvtest::StreamDecoder decoder(head);
+  kvpreview::StreamDecoder decoder(head);
   d.ok = decoder.Decode(kvtest::RasterPart(page));
   d.error = decoder.error();
   d.page = decoder.page();
@@ -259,7 +259,7 @@ Decoded decode_job(const Bytes& stream, bool mono, int channels, const Mode& m, 
 
 // Dots of every channel in output columns [from, to) of output lines
 // [first, last).
-int dots_in(const kvtest::DecodedPage& p, int bits, int first, int last, int from, int to) {
+int dots_in(const kvpreview::DecodedPage& p, int bits, int first, int last, int from, int to) {
   int n = 0;
   for (size_t ch = 0; ch < p.planes.size(); ++ch)
     for (int line = first; line < last; ++line)
@@ -268,7 +268,7 @@ int dots_in(const kvtest::DecodedPage& p, int bits, int first, int last, int fro
 }
 
 // Lines in [first, last) with at least one black dot in columns [from, to).
-int black_lines(const kvtest::DecodedPage& p, int bits, int first, int last, int from, int to) {
+int black_lines(const kvpreview::DecodedPage& p, int bits, int first, int last, int from, int to) {
   int n = 0;
   for (int line = first; line < last; ++line) {
     bool any = false;

@@ -1,4 +1,4 @@
-// A model of the printer for tests: decodes the weave engine's byte stream
+// A model of the printer: decodes the weave engine's byte stream
 // (raster headers, PackBits rows, feeds, moves, colour selects) back into dot
 // planes per channel, and counts how often each line, column class and dot
 // was printed.
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace kvtest {
+namespace kvpreview {
 
-// What the printer knows about its head and the page, given by the test.
+// What the printer knows about its head and the page, given by the caller.
 // Vertical positions are in raster lines, horizontal ones in dots of x_dpi.
 struct HeadDescription {
   int channels = 1;      // ink channels (dot planes), 1..12
@@ -149,4 +149,4 @@ class StreamDecoder {
   bool after_form_feed_ = false;
 };
 
-}  // namespace kvtest
+}  // namespace kvpreview

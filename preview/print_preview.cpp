@@ -1,7 +1,7 @@
 // The preview of print_preview.h: a job-stream walker that keeps the
 // commands placing dots, the printer model's decoder, and the ink model's
 // rendering of the decoded planes.
-#include "tests/support/print_preview.h"
+#include "preview/print_preview.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 
 #include "standin/ink_model.h"
 
-namespace kvtest {
+namespace kvpreview {
 namespace {
 
 namespace im = standin::ink_model;
@@ -389,4 +389,4 @@ std::vector<uint8_t> EncodePng(const PreviewImage& image) {
   return out;
 }
 
-}  // namespace kvtest
+}  // namespace kvpreview

@@ -1,12 +1,12 @@
 // The printer model of stream_decoder.h: a command walker, a PackBits row
 // decoder and the placement of rows onto dot planes.
-#include "tests/support/stream_decoder.h"
+#include "preview/stream_decoder.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-namespace kvtest {
+namespace kvpreview {
 
 namespace {
 
@@ -570,4 +570,4 @@ bool StreamDecoder::PlaceRow(size_t offset, const Block& block, int row) {
   return true;
 }
 
-}  // namespace kvtest
+}  // namespace kvpreview

@@ -5,13 +5,13 @@
 // image at a chosen resolution.
 //
 // Typical use (a host that printed a job into a file):
-//   kvtest::PreviewJob job;
+//   kvpreview::PreviewJob job;
 //   job.x_dpi = 1440; job.y_dpi = 720; job.bits_per_dot = 2;
 //   job.inks = 4;                      // CMYK (libkv418tR1.so); 7 for CMYKcmDY, 1 for MONO
 //   job.page_width = 5952 * 2;          // page size in output dots and lines
 //   job.page_length = 8418;
-//   const kvtest::Preview p = kvtest::RenderJobPreview(bytes.data(), bytes.size(), job, 180);
-//   if (p.ok) WriteFile("page1.png", kvtest::EncodePng(p.pages[0]));
+//   const kvpreview::Preview p = kvpreview::RenderJobPreview(bytes.data(), bytes.size(), job, 180);
+//   if (p.ok) WriteFile("page1.png", kvpreview::EncodePng(p.pages[0]));
 #pragma once
 
 #include <array>
@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/stream_decoder.h"
+#include "preview/stream_decoder.h"
 
-namespace kvtest {
+namespace kvpreview {
 
 // What the printer must know of a job that its stream does not say.
 struct PreviewJob {
@@ -84,4 +84,4 @@ std::array<double, 3> PatchReflectance(const DecodedPage& page, const PreviewJob
 // An image as a PNG file's bytes (8-bit RGB, stored without compression).
 std::vector<uint8_t> EncodePng(const PreviewImage& image);
 
-}  // namespace kvtest
+}  // namespace kvpreview
