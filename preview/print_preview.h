@@ -17,6 +17,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,15 +62,23 @@ struct Preview {
   std::vector<PreviewImage> pages;  // each page's image
 };
 
+// Reports how far a preview has come: the stage, and done out of total
+// (bytes of a page's stream decoded, then rows of its image drawn).
+enum class PreviewStage { kDecoding, kDrawing };
+using PreviewProgress = std::function<void(PreviewStage stage, size_t done, size_t total)>;
+
 // Reads a whole job stream (job start, pages, job end). Each form feed ends a
 // page; raster after the last form feed (paper that runs on) makes one more
 // page. Commands that place no dots (job header, remote mode, page set-up)
 // are passed over. dpi: the images' resolution (at most the output
 // resolution; each image pixel averages the cells it covers).
-Preview RenderJobPreview(const uint8_t* stream, size_t size, const PreviewJob& job, int dpi);
+// progress, when given, is called as each page is decoded and drawn.
+Preview RenderJobPreview(const uint8_t* stream, size_t size, const PreviewJob& job, int dpi,
+                         const PreviewProgress& progress = nullptr);
 
-// The image of one decoded page at dpi.
-PreviewImage RenderPreviewImage(const DecodedPage& page, const PreviewJob& job, int dpi);
+// The image of one decoded page at dpi; progress as above.
+PreviewImage RenderPreviewImage(const DecodedPage& page, const PreviewJob& job, int dpi,
+                                const PreviewProgress& progress = nullptr);
 
 // Mean ink coverage (0..1, per ink of standin::ink_model::Ink) of the cells
 // in dots [x0, x1) of lines [y0, y1) of a decoded page.

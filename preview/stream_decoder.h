@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kvpreview {
@@ -113,6 +115,12 @@ class StreamDecoder {
   const std::string& error() const { return error_; }
   const DecodedPage& page() const { return page_; }
 
+  // Called during Decode with the bytes decoded so far and the stream's
+  // size, every so many bytes and once at the end.
+  void SetProgress(std::function<void(size_t done, size_t size)> progress) {
+    progress_ = std::move(progress);
+  }
+
  private:
   struct Block;
 
@@ -128,6 +136,7 @@ class StreamDecoder {
   bool MoveDots(size_t offset, long long units, long long unit, long long& dots);
 
   HeadDescription head_;
+  std::function<void(size_t, size_t)> progress_;
   DecodedPage page_;
   std::string error_;
   std::vector<uint8_t> row_;  // one decoded row

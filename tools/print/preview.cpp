@@ -12,7 +12,7 @@
 namespace kvprint {
 
 bool write_preview(const std::vector<uint8_t>& stream, const PreviewJob& job, FILE* out,
-                   std::string& error) {
+                   std::string& error, const kvpreview::PreviewProgress& progress) {
   kvpreview::PreviewJob pj;
   pj.x_dpi = job.mode.x_dpi;
   pj.y_dpi = job.mode.y_dpi;
@@ -30,7 +30,7 @@ bool write_preview(const std::vector<uint8_t>& stream, const PreviewJob& job, FI
   pj.page_length =
       static_cast<int>(static_cast<long long>(job.page_length) * job.mode.y_dpi / job.resolution);
   const kvpreview::Preview preview =
-      kvpreview::RenderJobPreview(stream.data(), stream.size(), pj, job.dpi);
+      kvpreview::RenderJobPreview(stream.data(), stream.size(), pj, job.dpi, progress);
   if (!preview.ok) {
     error = "the stream could not be decoded: " + preview.error;
     return false;
