@@ -50,6 +50,7 @@ struct Taps {
   std::vector<int> count;       // per destination: number of taps
   std::vector<int32_t> weight;  // per destination: max_taps weights
   int max_taps = 0;
+  bool pairs = false;  // every destination has two taps (max_taps 2)
 };
 
 Taps make_taps(int src, int dst) {
@@ -95,6 +96,27 @@ Taps make_taps(int src, int dst) {
     }
     fixed[largest] += kOne - total;
   }
+  // Enlarging gives one or two taps everywhere: make them all two (a zero
+  // weight beside a single tap, inside the source), so that the inner loop
+  // has a fixed length.
+  t.pairs = src >= 2 && *std::max_element(t.count.begin(), t.count.end()) <= 2;
+  if (t.pairs) {
+    std::vector<int32_t> weights(static_cast<size_t>(dst) * 2, 0);
+    for (int d = 0; d < dst; ++d) {
+      const int32_t* w = &t.weight[static_cast<size_t>(d) * t.max_taps];
+      int32_t* pair = &weights[static_cast<size_t>(d) * 2];
+      pair[0] = w[0];
+      pair[1] = t.count[d] == 2 ? w[1] : 0;
+      if (t.count[d] == 1 && t.first[d] == src - 1) {
+        --t.first[d];
+        pair[0] = 0;
+        pair[1] = w[0];
+      }
+      t.count[d] = 2;
+    }
+    t.weight = std::move(weights);
+    t.max_taps = 2;
+  }
   return t;
 }
 
@@ -119,28 +141,82 @@ class FittedPicture : public PageSource {
     std::fill(out, out + static_cast<size_t>(width()) * ch, 0xFF);
     const int py = y - oy_;
     if (py < 0 || py >= ph_) return;
-    const int sc = image_.channels;
-    // Vertical pass over the whole source row, then horizontal taps.
-    const size_t n = column_.size();
-    const int32_t* wy = &yt_.weight[static_cast<size_t>(py) * yt_.max_taps];
-    const uint8_t* first = image_.Row(yt_.first[py]);
-    for (size_t i = 0; i < n; ++i) sums_[i] = wy[0] * first[i];
-    for (int k = 1; k < yt_.count[py]; ++k) {
-      const int32_t w = wy[k];
-      const uint8_t* src = image_.Row(yt_.first[py] + k);
-      for (size_t i = 0; i < n; ++i) sums_[i] += w * src[i];
-    }
-    constexpr int32_t kHalf = 1 << (kWeightBits - kColumnBits - 1);
-    for (size_t i = 0; i < n; ++i)
-      column_[i] = static_cast<uint16_t>((sums_[i] + kHalf) >> (kWeightBits - kColumnBits));
+    Vertical(py);
     uint8_t* dst = out + static_cast<size_t>(ox_) * ch;
-    for (int x = 0; x < pw_; ++x, dst += ch) {
-      uint32_t v[3] = {0, 0, 0};
-      const int32_t* wx = &xt_.weight[static_cast<size_t>(x) * xt_.max_taps];
-      const uint16_t* s = column_.data() + static_cast<size_t>(xt_.first[x]) * sc;
-      for (int k = 0; k < xt_.count[x]; ++k, s += sc)
-        for (int c = 0; c < sc; ++c) v[c] += static_cast<uint32_t>(wx[k]) * s[c];
-      put_pixel(v, sc, ch, dst);
+    if (image_.channels == 3 && ch == 3)
+      Horizontal<3>(dst, [](const uint32_t* v, uint8_t* o) {
+        o[0] = to_byte(v[0]);
+        o[1] = to_byte(v[1]);
+        o[2] = to_byte(v[2]);
+      });
+    else if (image_.channels == 3)
+      Horizontal<3>(dst, [](const uint32_t* v, uint8_t* o) { o[0] = luminance(v[0], v[1], v[2]); });
+    else if (ch == 1)
+      Horizontal<1>(dst, [](const uint32_t* v, uint8_t* o) { o[0] = to_byte(v[0]); });
+    else
+      Horizontal<1>(dst, [](const uint32_t* v, uint8_t* o) { o[0] = o[1] = o[2] = to_byte(v[0]); });
+  }
+
+ private:
+  // The vertical pass over the whole source row: column_ holds the samples
+  // of output row py, with kColumnBits fraction bits.
+  void Vertical(int py) {
+    const size_t n = column_.size();
+    const int taps = yt_.count[py];
+    const int32_t* w = &yt_.weight[static_cast<size_t>(py) * yt_.max_taps];
+    const uint8_t* a = image_.Row(yt_.first[py]);
+    constexpr int kShift = kWeightBits - kColumnBits;
+    constexpr int32_t kHalf = 1 << (kShift - 1);
+    uint16_t* out = column_.data();
+    // One or two taps are the common cases (enlarging, and reductions
+    // under two).
+    if (taps == 1) {
+      for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint16_t>(a[i] << kColumnBits);
+      return;
+    }
+    if (taps == 2) {
+      const uint8_t* b = image_.Row(yt_.first[py] + 1);
+      const int32_t w0 = w[0], w1 = w[1];
+      for (size_t i = 0; i < n; ++i)
+        out[i] = static_cast<uint16_t>((w0 * a[i] + w1 * b[i] + kHalf) >> kShift);
+      return;
+    }
+    int32_t* sums = sums_.data();
+    for (size_t i = 0; i < n; ++i) sums[i] = w[0] * a[i] + kHalf;
+    for (int k = 1; k < taps; ++k) {
+      const int32_t wk = w[k];
+      const uint8_t* src = image_.Row(yt_.first[py] + k);
+      for (size_t i = 0; i < n; ++i) sums[i] += wk * src[i];
+    }
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint16_t>(sums[i] >> kShift);
+  }
+
+  // The horizontal taps over column_ for a source of SC channels; put
+  // writes one destination pixel from its channel values.
+  template <int SC, typename Put>
+  void Horizontal(uint8_t* dst, Put put) {
+    const int ch = channels();
+    const int max_taps = xt_.max_taps;
+    const int32_t* w = xt_.weight.data();
+    if (xt_.pairs) {
+      for (int x = 0; x < pw_; ++x, dst += ch, w += 2) {
+        const uint16_t* s = column_.data() + static_cast<size_t>(xt_.first[x]) * SC;
+        const uint32_t w0 = static_cast<uint32_t>(w[0]), w1 = static_cast<uint32_t>(w[1]);
+        uint32_t v[SC];
+        for (int c = 0; c < SC; ++c) v[c] = w0 * s[c] + w1 * s[SC + c];
+        put(v, dst);
+      }
+      return;
+    }
+    for (int x = 0; x < pw_; ++x, dst += ch, w += max_taps) {
+      const uint16_t* s = column_.data() + static_cast<size_t>(xt_.first[x]) * SC;
+      const int taps = xt_.count[x];
+      uint32_t v[SC] = {};
+      for (int k = 0; k < taps; ++k, s += SC) {
+        const uint32_t wk = static_cast<uint32_t>(w[k]);
+        for (int c = 0; c < SC; ++c) v[c] += wk * s[c];
+      }
+      put(v, dst);
     }
   }
 
