@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "preview/print_preview.h"
+#include "preview/standin_head.h"
 #include "standin/ink_model.h"
 #include "tests/support/libprt_job.h"
-#include "tests/support/print_preview.h"
 #include "tests/support/standin_control.h"
-#include "tests/support/standin_head.h"
 
 namespace {
 
@@ -189,15 +189,15 @@ bool interleaved(const JobCase& c) {
   return std::strcmp(c.ink_set, "CMYK") == 0 && std::strcmp(c.mode.media, "PLAIN") != 0;
 }
 
-kvtest::PreviewJob preview_job_of(const JobCase& c, const PageLayout& page) {
-  kvtest::PreviewJob j;
+kvpreview::PreviewJob preview_job_of(const JobCase& c, const PageLayout& page) {
+  kvpreview::PreviewJob j;
   j.x_dpi = c.mode.x_dpi;
   j.y_dpi = c.mode.y_dpi;
   j.bits_per_dot = c.mode.bits;
   j.inks = inks_of(c);
   if (interleaved(c)) {
-    const kvtest::HeadDescription head =
-        kvtest::StandInHead(j.inks, j.bits_per_dot, j.x_dpi, j.y_dpi, true);
+    const kvpreview::HeadDescription head =
+        kvpreview::StandInHead(j.inks, j.bits_per_dot, j.x_dpi, j.y_dpi, true);
     j.nozzle_pitch = head.nozzle_pitch;
     j.top_offset = head.top_offset;
     j.vertical_offsets = head.vertical_offsets;
@@ -236,8 +236,8 @@ std::vector<std::vector<Lab>> print_and_measure(const JobCase& c, const PageLayo
   kvtest::Bytes all = r.start;
   for (const kvtest::Bytes& p : r.pages) all.insert(all.end(), p.begin(), p.end());
   all.insert(all.end(), r.end_bytes.begin(), r.end_bytes.end());
-  const kvtest::PreviewJob job = preview_job_of(c, page);
-  const kvtest::Preview preview = kvtest::RenderJobPreview(all.data(), all.size(), job, 90);
+  const kvpreview::PreviewJob job = preview_job_of(c, page);
+  const kvpreview::Preview preview = kvpreview::RenderJobPreview(all.data(), all.size(), job, 90);
   EXPECT_TRUE(preview.ok) << preview.error;
   if (!preview.ok || preview.planes.size() != 1) {
     ADD_FAILURE() << "expected one printed page";
@@ -252,7 +252,7 @@ std::vector<std::vector<Lab>> print_and_measure(const JobCase& c, const PageLayo
       const int x0 = (static_cast<int>(p) * kPatchPixels + kMargin) * sx;
       const int x1 = (static_cast<int>(p + 1) * kPatchPixels - kMargin) * sx;
       labs.push_back(
-          lab_of_linear(kvtest::PatchReflectance(preview.planes[0], job, x0, y0, x1, y1)));
+          lab_of_linear(kvpreview::PatchReflectance(preview.planes[0], job, x0, y0, x1, y1)));
     }
     out.push_back(labs);
   }

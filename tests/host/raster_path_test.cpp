@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "preview/standin_head.h"
+#include "preview/stream_decoder.h"
 #include "tests/support/libprt_job.h"
 #include "tests/support/standin_control.h"
-#include "tests/support/standin_head.h"
-#include "tests/support/stream_decoder.h"
 
 namespace {
 
@@ -168,7 +168,7 @@ kvtest::LineSource source_of(Content content, bool mono) {
 struct Decoded {
   bool ok = false;
   std::string error;
-  kvtest::DecodedPage page;
+  kvpreview::DecodedPage page;
 };
 
 // The four-ink library (also serving monochrome jobs with ink set CMYK)
@@ -180,12 +180,12 @@ bool interleaved(const JobCase& c) {
 }
 
 Decoded decode(const JobCase& c, const Bytes& page_bytes, int pages) {
-  kvtest::HeadDescription head =
-      kvtest::StandInHead(channels_of(c), c.mode.bits, c.mode.x_dpi, c.mode.y_dpi, interleaved(c));
+  kvpreview::HeadDescription head = kvpreview::StandInHead(
+      channels_of(c), c.mode.bits, c.mode.x_dpi, c.mode.y_dpi, interleaved(c));
   const int in = std::atoi(c.mode.resolution);
   head.page_width = kWidth * c.mode.x_dpi / in;
   head.page_length = pages * kLength * c.mode.y_dpi / in;
-  kvtest::StreamDecoder decoder(head);
+  kvpreview::StreamDecoder decoder(head);
   Decoded d;
   d.ok = decoder.Decode(page_bytes);
   d.error = decoder.error();
@@ -194,7 +194,7 @@ Decoded decode(const JobCase& c, const Bytes& page_bytes, int pages) {
 }
 
 // Dots of a channel in columns [from, to) of one line.
-int dots_in(const kvtest::DecodedPage& p, int channel, int line, int from, int to, int bits) {
+int dots_in(const kvpreview::DecodedPage& p, int channel, int line, int from, int to, int bits) {
   int n = 0;
   for (int d = from; d < to; ++d) n += p.Dot(channel, line, d, bits) != 0;
   return n;
@@ -208,7 +208,7 @@ constexpr int kPageCount = sizeof kPages / sizeof kPages[0];
 
 // Checks one page of content on lines [first, first + lines) of a decoded
 // page.
-void check_page(const JobCase& c, Content content, const kvtest::DecodedPage& page, int first,
+void check_page(const JobCase& c, Content content, const kvpreview::DecodedPage& page, int first,
                 int lines) {
   const int in = std::atoi(c.mode.resolution);
   const int width = kWidth * c.mode.x_dpi / in;

@@ -9,11 +9,11 @@
 
 #include "api/resource_library.h"
 #include "job/print_job.h"
+#include "preview/standin_head.h"
+#include "preview/stream_decoder.h"
 #include "tests/support/job_settings.h"
 #include "tests/support/recording_writer.h"
 #include "tests/support/standin_control.h"
-#include "tests/support/standin_head.h"
-#include "tests/support/stream_decoder.h"
 
 namespace {
 
@@ -79,12 +79,12 @@ TEST(RotatedPageStream, ColumnsPrintAsLinesInsideThePage) {
     std::vector<uint8_t> raster(all.begin() + static_cast<long>(start), all.end());
     ASSERT_GE(raster.size(), 1u);
     // Weave is on: the four-ink library prints through the interleaved weave.
-    kvtest::HeadDescription head = kvtest::StandInHead(c.mono ? 1 : 4, 2, 1440, 720, true);
+    kvpreview::HeadDescription head = kvpreview::StandInHead(c.mono ? 1 : 4, 2, 1440, 720, true);
     head.page_width = 2 * kSide;
     head.page_length = kSide;
-    kvtest::StreamDecoder decoder(head);
+    kvpreview::StreamDecoder decoder(head);
     ASSERT_TRUE(decoder.Decode(raster)) << decoder.error();
-    const kvtest::DecodedPage& d = decoder.page();
+    const kvpreview::DecodedPage& d = decoder.page();
     EXPECT_EQ(d.overprinted_dots, 0u);
     EXPECT_EQ(d.form_feeds, 1);
     // Page column x prints as output line x: the white columns leave their

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "preview/standin_head.h"
+#include "preview/stream_decoder.h"
 #include "tests/support/recording_writer.h"
 #include "tests/support/standin_control.h"
-#include "tests/support/standin_head.h"
-#include "tests/support/stream_decoder.h"
 #include "tests/support/weave_fixture.h"
 #include "weave/weave_engine.h"
 
@@ -96,9 +96,9 @@ class StandInWeaveDots : public ::testing::TestWithParam<WeaveCase> {
 
 TEST_P(StandInWeaveDots, DecodedPlanesKeepEveryDotValue) {
   const WeaveCase& c = GetParam();
-  const int pitch = c.interleaved ? c.y_dpi / kvtest::kStandInNozzleDpi : 1;
+  const int pitch = c.interleaved ? c.y_dpi / kvpreview::kStandInNozzleDpi : 1;
   // About three head heights, so every zone of the weave prints.
-  const int lines = 3 * kvtest::kStandInNozzles * pitch + 17;
+  const int lines = 3 * kvpreview::kStandInNozzles * pitch + 17;
   const std::vector<Plane> planes = random_planes(lines);
   if (c.bits == 2) {
     for (const Plane& p : planes) {
@@ -127,13 +127,13 @@ TEST_P(StandInWeaveDots, DecodedPlanesKeepEveryDotValue) {
   ASSERT_EQ(weave_put_band(handle, nullptr, 1, 1, 1), 1);
   weave_close(handle);
 
-  kvtest::HeadDescription head =
-      kvtest::StandInHead(kChannels, c.bits, c.x_dpi, c.y_dpi, c.interleaved);
+  kvpreview::HeadDescription head =
+      kvpreview::StandInHead(kChannels, c.bits, c.x_dpi, c.y_dpi, c.interleaved);
   head.page_width = kBytes * 8 / c.bits;
   head.page_length = lines;
-  kvtest::StreamDecoder decoder(head);
+  kvpreview::StreamDecoder decoder(head);
   ASSERT_TRUE(decoder.Decode(rec.Bytes())) << decoder.error();
-  const kvtest::DecodedPage& d = decoder.page();
+  const kvpreview::DecodedPage& d = decoder.page();
   EXPECT_EQ(d.overprinted_dots, 0u) << "first at line " << d.first_overprint_line;
   for (int ch = 0; ch < kChannels; ++ch) {
     for (int line = 0; line < lines; ++line) {

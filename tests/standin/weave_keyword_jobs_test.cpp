@@ -22,12 +22,12 @@
 #include "api/option_tables.h"
 #include "api/resource_library.h"
 #include "job/print_job.h"
+#include "preview/standin_head.h"
+#include "preview/stream_decoder.h"
 #include "tests/support/job_keywords.h"
 #include "tests/support/libprt_job.h"
 #include "tests/support/recording_writer.h"
 #include "tests/support/standin_control.h"
-#include "tests/support/standin_head.h"
-#include "tests/support/stream_decoder.h"
 #include "weave/band_writer.h"
 
 namespace {
@@ -231,17 +231,17 @@ void print_page(const JobCase& c, PrintedPage& out) {
 
 // The printer's view of the page with the stand-in's head, as interleaved or
 // plain as asked.
-kvtest::HeadDescription head_of(const JobCase& c, const HandedPage& h, bool interleaved) {
+kvpreview::HeadDescription head_of(const JobCase& c, const HandedPage& h, bool interleaved) {
   const int channels = static_cast<int>(h.planes.size());
-  kvtest::HeadDescription head =
-      kvtest::StandInHead(channels, c.bits, c.x_dpi, c.y_dpi, interleaved);
+  kvpreview::HeadDescription head =
+      kvpreview::StandInHead(channels, c.bits, c.x_dpi, c.y_dpi, interleaved);
   head.page_width = static_cast<int>(h.bytes_per_line) * 8 / c.bits;
   head.page_length = static_cast<int>(h.planes.empty() ? 0 : h.planes[0].size() / h.bytes_per_line);
   return head;
 }
 
 // Channel-line pairs whose decoded bytes differ from what the engine was handed.
-int differing_lines(const kvtest::DecodedPage& d, const HandedPage& h) {
+int differing_lines(const kvpreview::DecodedPage& d, const HandedPage& h) {
   int differ = 0;
   const size_t bytes = h.bytes_per_line;
   for (size_t ch = 0; ch < h.planes.size(); ++ch) {
@@ -284,9 +284,9 @@ TEST_P(KeywordJobDots, DecodedPlanesEqualTheEnginesPlanes) {
     ASSERT_GT(all[2], 0) << "medium dots";
     ASSERT_GT(all[3], 0) << "large dots";
   }
-  kvtest::StreamDecoder decoder(head_of(c, h, c.interleaved));
+  kvpreview::StreamDecoder decoder(head_of(c, h, c.interleaved));
   ASSERT_TRUE(decoder.Decode(page.raster)) << decoder.error();
-  const kvtest::DecodedPage& d = decoder.page();
+  const kvpreview::DecodedPage& d = decoder.page();
   EXPECT_EQ(d.overprinted_dots, 0u) << "first at line " << d.first_overprint_line;
   EXPECT_EQ(differing_lines(d, h), 0);
 
@@ -318,19 +318,19 @@ TEST_P(KeywordJobDots, WeaveOnShowsTheInterleavedStream) {
   const HandedPage& h = page.handed;
   ASSERT_FALSE(h.planes.empty());
 
-  kvtest::StreamDecoder as_printed(head_of(c, h, c.interleaved));
+  kvpreview::StreamDecoder as_printed(head_of(c, h, c.interleaved));
   ASSERT_TRUE(as_printed.Decode(page.raster)) << as_printed.error();
   const int period = 16 / c.bits;  // column classes of a 16-bit column mask
   EXPECT_EQ(as_printed.page().widest_row_classes, period / c.phases);
 
-  kvtest::HeadDescription plain = head_of(c, h, false);
-  kvtest::StreamDecoder adjacent_rows(plain);
+  kvpreview::HeadDescription plain = head_of(c, h, false);
+  kvpreview::StreamDecoder adjacent_rows(plain);
   EXPECT_EQ(adjacent_rows.Decode(page.raster), !c.interleaved) << adjacent_rows.error();
 
   if (c.interleaved && h.planes.size() > 1) {
-    kvtest::HeadDescription no_offsets = head_of(c, h, true);
+    kvpreview::HeadDescription no_offsets = head_of(c, h, true);
     no_offsets.vertical_offsets.assign(no_offsets.channels, 0);
-    kvtest::StreamDecoder in_line(no_offsets);
+    kvpreview::StreamDecoder in_line(no_offsets);
     const bool decoded = in_line.Decode(page.raster);
     EXPECT_TRUE(!decoded || differing_lines(in_line.page(), h) > 0);
   }

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "tests/support/stream_decoder.h"
+#include "preview/stream_decoder.h"
 #include "tests/support/weave_fixture.h"
 #include "weave/weave_engine.h"
 
@@ -141,8 +141,8 @@ class Engine {
     return bytes;
   }
 
-  kvtest::HeadDescription Head(int lines) const {
-    kvtest::HeadDescription head;
+  kvpreview::HeadDescription Head(int lines) const {
+    kvpreview::HeadDescription head;
     head.channels = 4;
     head.bits_per_dot = output_.bits;
     head.nozzle_pitch = output_.y_dpi / kNozzleDpi;
@@ -170,11 +170,12 @@ class Engine {
 // Decodes the stream and checks the planes and the passes per line: with
 // every dot set, each column class of each line is printed exactly once
 // (of the first full_lines lines, -1: all; the page's other lines are blank).
-inline void ExpectDecoded(const kvtest::HeadDescription& head, const std::vector<uint8_t>& stream,
-                          const Page& page, bool every_class_once, int full_lines = -1) {
-  kvtest::StreamDecoder decoder(head);
+inline void ExpectDecoded(const kvpreview::HeadDescription& head,
+                          const std::vector<uint8_t>& stream, const Page& page,
+                          bool every_class_once, int full_lines = -1) {
+  kvpreview::StreamDecoder decoder(head);
   ASSERT_TRUE(decoder.Decode(stream)) << decoder.error();
-  const kvtest::DecodedPage& d = decoder.page();
+  const kvpreview::DecodedPage& d = decoder.page();
   EXPECT_EQ(d.overprinted_dots, 0u) << "first at line " << d.first_overprint_line;
   for (int ch = 0; ch < 4; ++ch) {
     for (int line = 0; line < page.lines; ++line) {

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,14 +18,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "api/libkv418t.h"
+#include "preview/standin_head.h"
+#include "preview/stream_decoder.h"
 #include "tests/support/libprt_job.h"
-#include "tests/support/standin_head.h"
-#include "tests/support/stream_decoder.h"
 #include "tests/tools/picture_files.h"
 
 namespace {
@@ -78,16 +83,20 @@ class PrintCommand : public testing::Test {
   }
 
   // Runs the command with args; standard output goes to stdout_path (or
-  // nowhere), standard error is captured.
-  Result Run(const std::vector<std::string>& args, const std::string& stdout_path = "") {
+  // nowhere), standard input comes from stdin_fd (or nothing), standard
+  // error is captured; in_child runs in the child before the command starts.
+  Result Run(const std::vector<std::string>& args, const std::string& stdout_path = "",
+             int stdin_fd = -1, const std::function<void()>& in_child = nullptr) {
     const std::string err_path = dir_ + "/stderr.txt";
     const pid_t pid = fork();
     if (pid == 0) {
       const int out = open(stdout_path.empty() ? "/dev/null" : stdout_path.c_str(),
                            O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(stdin_fd >= 0 ? stdin_fd : open("/dev/null", O_RDONLY), 0);
       dup2(out, 1);
       dup2(err, 2);
+      if (in_child) in_child();
       std::vector<char*> argv;
       argv.push_back(const_cast<char*>(KV_PRINT_COMMAND));
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -134,6 +143,48 @@ class PrintCommand : public testing::Test {
     int status = 0;
     if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
       r.status = WEXITSTATUS(status);
+    return r;
+  }
+
+  // Runs the command while reading what it writes into read_fd (a FIFO's
+  // or a terminal's other end) into received.
+  Result RunDraining(const std::vector<std::string>& args, int read_fd, Bytes& received) {
+    Result r;
+    fcntl(read_fd, F_SETFL, fcntl(read_fd, F_GETFL) | O_NONBLOCK);
+    const std::string err_path = dir_ + "/stderr.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int out = open("/dev/null", O_WRONLY);
+      const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, 1);
+      dup2(err, 2);
+      close(read_fd);
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(KV_PRINT_COMMAND));
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(KV_PRINT_COMMAND, argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    bool exited = false;
+    char buffer[1 << 16];
+    // Up to 60 s; the last reads after the command has ended.
+    for (int i = 0; i < 60000; ++i) {
+      exited = exited || waitpid(pid, &status, WNOHANG) == pid;
+      ssize_t n;
+      while ((n = read(read_fd, buffer, sizeof buffer)) > 0)
+        received.insert(received.end(), buffer, buffer + n);
+      if (exited) break;
+      usleep(1000);
+    }
+    if (!exited) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    if (exited && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+    const Bytes err = read_file(err_path);
+    r.err.assign(err.begin(), err.end());
     return r;
   }
 
@@ -217,7 +268,7 @@ int channels_of(const char* color, const char* ink_set) {
 struct Decoded {
   bool ok = false;
   std::string error;
-  kvtest::DecodedPage page;
+  kvpreview::DecodedPage page;
 };
 
 // Splits a one-page job at the job start's ink selection and the job end and
@@ -246,11 +297,11 @@ Decoded decode_job(const Bytes& stream, bool mono, int channels, const Mode& m, 
     return d;
   }
   const Bytes page(start + static_cast<long>(ink.size()), stream.end() - kJobEnd.size());
-  kvtest::HeadDescription head =
-      kvtest::StandInHead(channels, m.bits, m.x_dpi, m.y_dpi, interleaved);
+  kvpreview::HeadDescription head =
+      kvpreview::StandInHead(channels, m.bits, m.x_dpi, m.y_dpi, interleaved);
   head.page_width = width * m.x_dpi / m.resolution;
   head.page_length = length * m.y_dpi / m.resolution;
-  kvtest::StreamDecoder decoder(head);
+  kvpreview::StreamDecoder decoder(head);
   d.ok = decoder.Decode(kvtest::RasterPart(page));
   d.error = decoder.error();
   d.page = decoder.page();
@@ -259,7 +310,7 @@ Decoded decode_job(const Bytes& stream, bool mono, int channels, const Mode& m, 
 
 // Dots of every channel in output columns [from, to) of output lines
 // [first, last).
-int dots_in(const kvtest::DecodedPage& p, int bits, int first, int last, int from, int to) {
+int dots_in(const kvpreview::DecodedPage& p, int bits, int first, int last, int from, int to) {
   int n = 0;
   for (size_t ch = 0; ch < p.planes.size(); ++ch)
     for (int line = first; line < last; ++line)
@@ -268,7 +319,7 @@ int dots_in(const kvtest::DecodedPage& p, int bits, int first, int last, int fro
 }
 
 // Lines in [first, last) with at least one black dot in columns [from, to).
-int black_lines(const kvtest::DecodedPage& p, int bits, int first, int last, int from, int to) {
+int black_lines(const kvpreview::DecodedPage& p, int bits, int first, int last, int from, int to) {
   int n = 0;
   for (int line = first; line < last; ++line) {
     bool any = false;
@@ -466,8 +517,9 @@ TEST_F(PrintCommand, EvenBandHeightsGiveTheSameStream) {
   }
 }
 
-// On a terminal the command shows each band as it sends it; --quiet and a
-// standard error that is not a terminal show nothing.
+// On a terminal the command shows each band as it sends it, then how far the
+// preview has come; --quiet and a standard error that is not a terminal show
+// nothing.
 TEST_F(PrintCommand, ProgressPerBandOnATerminal) {
   // A raster of 80 x 40 pixels in bands of 4 lines: 10 bands.
   std::vector<std::string> args = job_args(kPhoto1440, "COLOR", "CMYK", "PHOTO");
@@ -476,6 +528,19 @@ TEST_F(PrintCommand, ProgressPerBandOnATerminal) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("band 1 of 10 (10%)"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("\rkv418t-print: band 10 of 10 (100%)"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.back(), '\n');
+
+  // While the preview is made, its stages take over the line.
+  std::vector<std::string> with_preview = args;
+  with_preview.insert(with_preview.end(), {"--preview", out_ + "/chart.png"});
+  r = RunOnTerminal(with_preview);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const size_t decoding = r.err.find("\rkv418t-print: preview: decoding the stream (100%)");
+  const size_t drawing = r.err.find("\rkv418t-print: preview: drawing the page (100%)");
+  EXPECT_NE(decoding, std::string::npos) << r.err;
+  EXPECT_NE(drawing, std::string::npos) << r.err;
+  EXPECT_LT(r.err.find("band 10 of 10 (100%)"), decoding);
+  EXPECT_LT(decoding, drawing);
   EXPECT_EQ(r.err.back(), '\n');
 
   args.push_back("--quiet");
@@ -532,17 +597,52 @@ TEST_F(PrintCommand, FailuresLeaveNoOutput) {
   const std::string text = dir_ + "/notes.txt";
   std::ofstream(text) << "not a picture\n";
 
+  // A resource directory with the CMYK library only.
+  const std::string r1_only = dir_ + "/r1";
+  ASSERT_EQ(mkdir(r1_only.c_str(), 0755), 0);
+  ASSERT_EQ(
+      symlink(KV_PRINT_BUILD_STANDIN "/libkv418tR1.so", (r1_only + "/libkv418tR1.so").c_str()), 0);
+
   struct FailCase {
     const char* name;
     std::vector<std::string> args;
     int status;
-    const char* message;  // a part of what standard error says
+    std::string message;  // a part of what standard error says
+    // Off the library path, the resource directory's libraries are the
+    // only ones the driver finds.
+    bool off_library_path = false;
   };
   const std::vector<FailCase> cases = {
       {"unknown media keyword", {"--media", "GLOSSY", png}, 2, "\"GLOSSY\" is not a keyword"},
       {"unknown weave keyword", {"--weave", "1", png}, 2, "--weave \"1\""},
-      {"media without a print mode", {"--media", "GFILM", png}, 2, "no print mode"},
-      {"ink set without resource library", {"--ink-set", "CMYKcm", png}, 2, "ink set CMYKcm"},
+      {"media without a print mode",
+       {"--media", "GFILM", png},
+       2,
+       "kv418t-print: no print mode for media GFILM, resolution 720, quality PHOTO1440 with weave "
+       "ON and direction OFF (see --list-modes)\n"},
+      {"quality without a print mode",
+       {"--quality", "STD360", png},
+       2,
+       "kv418t-print: no print mode for media KVPHOTO, resolution 720, quality STD360 with weave "
+       "ON and direction OFF (see --list-modes)\n"},
+      {"ink set without resource library",
+       {"--ink-set", "CMYKcm", png},
+       2,
+       "kv418t-print: ink set CMYKcm has no resource library (see --list-modes)\n"},
+      {"ink set whose library is not in the directory",
+       {"--resource-dir", r1_only, "--ink-set", "DEFAULT", png},
+       2,
+       "kv418t-print: no resource library libkv418tR2.so for ink set DEFAULT was found in " +
+           r1_only + "\n",
+       true},
+      {"directory without a resource library",
+       {"--resource-dir", dir_, png},
+       69,
+       "kv418t-print: no resource library found in " + dir_ + "\n"},
+      {"empty standard input",
+       {"-"},
+       66,
+       "kv418t-print: standard input: not a PNG, JPEG or binary PPM/PGM file\n"},
       {"halftone refused after the job start",
        {"--halftone", "DITHER", png},
        2,
@@ -565,19 +665,424 @@ TEST_F(PrintCommand, FailuresLeaveNoOutput) {
     std::vector<std::string> args = {"--paper-width", "300", "--paper-length", "300"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.insert(args.end(), {"-o", out_ + "/job.prn"});
-    const Result r = Run(args);
+    const std::function<void()> in_child = [&c] {
+      if (c.off_library_path) unsetenv("LD_LIBRARY_PATH");
+    };
+    const Result r = Run(args, "", -1, in_child);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(files_in(out_), std::vector<std::string>{});
 
     // An earlier file of the output's name is kept whole.
     std::ofstream(out_ + "/job.prn") << "earlier job";
-    EXPECT_EQ(Run(args).status, c.status);
+    EXPECT_EQ(Run(args, "", -1, in_child).status, c.status);
     EXPECT_EQ(files_in(out_), std::vector<std::string>{"job.prn"});
     const Bytes earlier = read_file(out_ + "/job.prn");
     EXPECT_EQ(std::string(earlier.begin(), earlier.end()), "earlier job");
     ASSERT_EQ(unlink((out_ + "/job.prn").c_str()), 0);
   }
+}
+
+// The job the output tests send: the chart on a small page.
+std::vector<std::string> small_chart_job() {
+  return {"--chart", "--paper-width", "260", "--paper-length", "220"};
+}
+
+// A device, a FIFO and symbolic links given to -o receive the whole stream
+// as a file does, and stay what they were.
+TEST_F(PrintCommand, DevicesFifosAndLinksReceiveTheStreamInPlace) {
+  std::vector<std::string> args = small_chart_job();
+  args.insert(args.end(), {"-o", dir_ + "/reference.prn"});
+  ASSERT_EQ(Run(args).status, 0);
+  const Bytes reference = read_file(dir_ + "/reference.prn");
+  ASSERT_GT(reference.size(), 1000u);
+
+  int master = -1, terminal = -1;
+  char terminal_name[256] = {};
+  ASSERT_EQ(openpty(&master, &terminal, terminal_name, nullptr, nullptr), 0);
+  termios raw;
+  ASSERT_EQ(tcgetattr(terminal, &raw), 0);
+  cfmakeraw(&raw);
+  ASSERT_EQ(tcsetattr(terminal, TCSANOW, &raw), 0);
+  const std::string fifo = out_ + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const int fifo_reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fifo_reader, 0);
+  ASSERT_EQ(symlink("fifo", (out_ + "/fifo-link").c_str()), 0);
+  std::ofstream(out_ + "/earlier.prn") << "earlier job";
+  ASSERT_EQ(symlink("earlier.prn", (out_ + "/file-link").c_str()), 0);
+  ASSERT_EQ(symlink("new.prn", (out_ + "/dangling-link").c_str()), 0);
+
+  struct Case {
+    const char* name;
+    std::string path;  // given to -o
+    int read_fd;       // where the stream arrives, -1: the file the link leads to
+    std::string file;
+    mode_t type;  // of path afterwards (lstat)
+  };
+  const Case cases[] = {
+      {"terminal device", terminal_name, master, "", S_IFCHR},
+      {"FIFO", fifo, fifo_reader, "", S_IFIFO},
+      {"link to a FIFO", out_ + "/fifo-link", fifo_reader, "", S_IFLNK},
+      {"link to a file", out_ + "/file-link", -1, out_ + "/earlier.prn", S_IFLNK},
+      {"link to no file yet", out_ + "/dangling-link", -1, out_ + "/new.prn", S_IFLNK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> job = small_chart_job();
+    job.insert(job.end(), {"-o", c.path});
+    Bytes received;
+    const Result r = c.read_fd >= 0 ? RunDraining(job, c.read_fd, received) : Run(job);
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (c.read_fd < 0) received = read_file(c.file);
+    EXPECT_EQ(received.size(), reference.size());
+    EXPECT_TRUE(received == reference) << "the stream arrives whole";
+    struct stat st;
+    ASSERT_EQ(lstat(c.path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, c.type);
+  }
+  EXPECT_EQ(files_in(out_), (std::vector<std::string>{"dangling-link", "earlier.prn", "fifo",
+                                                      "fifo-link", "file-link", "new.prn"}))
+      << "no temporary file left";
+  close(fifo_reader);
+  close(terminal);
+  close(master);
+}
+
+// A failed write names the output and the system's error and exits 74; no
+// file is left, and a link to a device stays a link.
+TEST_F(PrintCommand, WriteErrorsNameTheOutputAndTheSystemError) {
+  ASSERT_EQ(symlink("/dev/full", (out_ + "/full").c_str()), 0);
+  // A file size limit of 4 KiB makes writing a regular file fail.
+  const auto small_files = [] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit = {4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string stdout_path;
+    std::function<void()> in_child;
+    std::string message;
+    std::vector<std::string> files;  // in the output directory afterwards
+  };
+  const Case cases[] = {
+      {"standard output on /dev/full",
+       {},
+       "/dev/full",
+       nullptr,
+       "kv418t-print: standard output: No space left on device\n",
+       {"full"}},
+      {"-o a link to /dev/full",
+       {"-o", out_ + "/full"},
+       "",
+       nullptr,
+       "kv418t-print: " + out_ + "/full: No space left on device\n",
+       {"full"}},
+      {"-o a file past the size limit",
+       {"-o", out_ + "/job.prn"},
+       "",
+       small_files,
+       "kv418t-print: " + out_ + "/job.prn: File too large\n",
+       {"full"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = small_chart_job();
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result r = Run(args, c.stdout_path, -1, c.in_child);
+    EXPECT_EQ(r.status, 74);
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(files_in(out_), c.files);
+    struct stat st;
+    ASSERT_EQ(lstat((out_ + "/full").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+  }
+}
+
+// "-" reads the picture from standard input, here a pipe: the stream is the
+// same as from the file, also through /dev/stdin.
+TEST_F(PrintCommand, StandardInputGivesTheSameStreamAsTheFile) {
+  const kvtest::Picture picture = kvtest::busy_picture(48, 24);
+  struct Case {
+    const char* name;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"PNG", dir_ + "/p.png"},
+      {"JPEG", dir_ + "/p.jpg"},
+      {"PPM", dir_ + "/p.ppm"},
+  };
+  ASSERT_TRUE(kvtest::write_png(cases[0].file, picture));
+  ASSERT_TRUE(kvtest::write_jpeg(cases[1].file, picture, 90));
+  ASSERT_TRUE(kvtest::write_pnm(cases[2].file, picture));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> job = {"--paper-width", "260", "--paper-length", "220"};
+    std::vector<std::string> args = job;
+    args.insert(args.end(), {c.file, "-o", dir_ + "/file.prn"});
+    ASSERT_EQ(Run(args).status, 0);
+    const Bytes from_file = read_file(dir_ + "/file.prn");
+    for (const char* input : {"-", "/dev/stdin"}) {
+      SCOPED_TRACE(input);
+      // The picture fits in the pipe: written whole before the command starts.
+      const Bytes bytes = read_file(c.file);
+      ASSERT_LT(bytes.size(), 65536u);
+      int pipe_fds[2];
+      ASSERT_EQ(pipe(pipe_fds), 0);
+      ASSERT_EQ(write(pipe_fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+      close(pipe_fds[1]);
+      args = job;
+      args.insert(args.end(), {input, "-o", dir_ + "/stdin.prn"});
+      const Result r = Run(args, "", pipe_fds[0]);
+      close(pipe_fds[0]);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(read_file(dir_ + "/stdin.prn") == from_file);
+    }
+  }
+}
+
+// A JPEG whose EXIF block says how to turn it prints like the same picture
+// turned by hand: coloured 8 x 8 blocks at full quality and without chroma
+// subsampling decode to the same pixels either way.
+TEST_F(PrintCommand, ExifOrientedJpegPrintsLikeThePictureTurnedByHand) {
+  const kvtest::Picture upright = kvtest::block_picture(
+      2, 4, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 0, 0}, {255, 255, 255}});
+  // EXIF 6: stored turned a quarter counter-clockwise, shown turned back
+  // clockwise; EXIF 8 the other way.
+  const uint8_t kExif[2][32] = {{'E', 'x', 'i', 'f',  0,    0, 'I', 'I', 42, 0, 8, 0, 0,
+                                 0,   1,   0,   0x12, 0x01, 3, 0,   1,   0,  0, 0, 6},
+                                {'E', 'x', 'i', 'f',  0,    0, 'I', 'I', 42, 0, 8, 0, 0,
+                                 0,   1,   0,   0x12, 0x01, 3, 0,   1,   0,  0, 0, 8}};
+  struct Case {
+    const char* name;
+    int exif;
+    bool stored_clockwise;  // how the stored picture is turned from upright
+  };
+  const Case cases[] = {{"orientation 6", 0, false}, {"orientation 8", 1, true}};
+  kvtest::FileExtras plain;
+  plain.full_chroma = true;
+  ASSERT_TRUE(kvtest::write_jpeg(dir_ + "/upright.jpg", upright, 100, plain));
+  // Fitted to a portrait page, as the upright picture stands.
+  const std::vector<std::string> job = {"--paper-width", "208", "--paper-length", "220"};
+  std::vector<std::string> args = job;
+  args.insert(args.end(), {dir_ + "/upright.jpg", "-o", dir_ + "/upright.prn"});
+  ASSERT_EQ(Run(args).status, 0);
+  const Bytes by_hand = read_file(dir_ + "/upright.prn");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kvtest::FileExtras extras = plain;
+    extras.exif.assign(kExif[c.exif], kExif[c.exif] + 32);
+    ASSERT_TRUE(kvtest::write_jpeg(dir_ + "/stored.jpg",
+                                   kvtest::turned(upright, c.stored_clockwise), 100, extras));
+    args = job;
+    args.insert(args.end(), {dir_ + "/stored.jpg", "-o", dir_ + "/stored.prn"});
+    const Result r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(read_file(dir_ + "/stored.prn") == by_hand);
+  }
+}
+
+// A landscape picture on a portrait page is turned a quarter
+// counter-clockwise to fill it, unless --no-rotate keeps it as it is. The
+// picture's black right half then lies at the top of the page, or stays on
+// the right of a picture fitted across the page.
+TEST_F(PrintCommand, LandscapePictureTurnsToFillAPortraitPage) {
+  const kvtest::Picture landscape = kvtest::halves_picture(32, 16, 3);
+  ASSERT_TRUE(kvtest::write_png(dir_ + "/landscape.png", landscape));
+  ASSERT_TRUE(kvtest::write_png(dir_ + "/by-hand.png", kvtest::turned(landscape, false)));
+  // At 720 dpi the margins are 84 pixels: a printable area of 40 x 80.
+  const std::vector<std::string> job = {"--color", "MONO",           "--paper-width",
+                                        "208",     "--paper-length", "248"};
+  std::vector<std::string> args = job;
+  args.insert(args.end(), {dir_ + "/by-hand.png", "-o", dir_ + "/by-hand.prn"});
+  ASSERT_EQ(Run(args).status, 0);
+
+  args = job;
+  args.insert(args.end(), {dir_ + "/landscape.png", "-o", dir_ + "/turned.prn"});
+  Result r = Run(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Bytes turned = read_file(dir_ + "/turned.prn");
+  EXPECT_TRUE(turned == read_file(dir_ + "/by-hand.prn"));
+  const int width = 40 * 2;  // output dots at 1440 dpi
+  Decoded d = decode_job(turned, true, 1, kPhoto1440, 40, 80, interleaved(kPhoto1440, "CMYK"));
+  ASSERT_TRUE(d.ok) << d.error;
+  // Scaled by 2.5 to 40 x 80: black above line 40, a blend across it.
+  EXPECT_EQ(black_lines(d.page, 2, 0, 38, 0, 2), 38) << "black at the top, from the left edge";
+  EXPECT_EQ(black_lines(d.page, 2, 0, 38, width - 2, width), 38) << "to the right edge";
+  EXPECT_EQ(dots_in(d.page, 2, 42, 80, 0, width), 0) << "white below";
+
+  args.insert(args.end() - 3, "--no-rotate");
+  r = Run(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  d = decode_job(read_file(dir_ + "/turned.prn"), true, 1, kPhoto1440, 40, 80,
+                 interleaved(kPhoto1440, "CMYK"));
+  ASSERT_TRUE(d.ok) << d.error;
+  // Scaled by 1.25 to 40 x 20, lines 30 to 49: black on the right.
+  EXPECT_EQ(dots_in(d.page, 2, 0, 30, 0, width), 0) << "white above";
+  EXPECT_EQ(dots_in(d.page, 2, 50, 80, 0, width), 0) << "white below";
+  EXPECT_EQ(dots_in(d.page, 2, 30, 50, 0, width / 2 - 4), 0) << "white left half";
+  EXPECT_EQ(black_lines(d.page, 2, 30, 50, width - 2, width), 20) << "black right half";
+}
+
+// A JPEG with an embedded Adobe RGB profile prints close to its sRGB
+// original; without the profile the same samples print far from it. The
+// preview's mean colour of each block is compared.
+TEST_F(PrintCommand, AdobeRgbJpegPrintsLikeItsSrgbOriginal) {
+  // Green, red, skin and blue blocks.
+  const kvtest::Picture original =
+      kvtest::block_picture(4, 1, {{0, 255, 0}, {255, 0, 0}, {229, 184, 150}, {0, 0, 255}});
+  const kvtest::Picture adobe = kvtest::in_space(original, kvtest::Space::kAdobeRgb);
+  kvtest::FileExtras extras;
+  extras.full_chroma = true;
+  ASSERT_TRUE(kvtest::write_jpeg(dir_ + "/srgb.jpg", original, 100, extras));
+  ASSERT_TRUE(kvtest::write_jpeg(dir_ + "/untagged.jpg", adobe, 100, extras));
+  extras.icc = kvtest::profile_of(kvtest::Space::kAdobeRgb);
+  ASSERT_TRUE(kvtest::write_jpeg(dir_ + "/adobe.jpg", adobe, 100, extras));
+  // 360 dpi input, draft: each 8 x 8 block is 4 x 4 pixels of a 180 dpi
+  // preview.
+  const auto preview_of = [&](const std::string& name) {
+    std::vector<std::string> args = job_args(kPlainDraft, "COLOR", "CMYK", "PHOTO");
+    args.insert(args.end(), {"--actual-size", dir_ + "/" + name + ".jpg", "--preview",
+                             dir_ + "/" + name + ".png", "-o", dir_ + "/" + name + ".prn"});
+    const Result r = Run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    kvtest::Picture p;
+    EXPECT_TRUE(kvtest::read_png(dir_ + "/" + name + ".png", p));
+    return p;
+  };
+  const kvtest::Picture printed = preview_of("srgb");
+  const kvtest::Picture tagged = preview_of("adobe");
+  const kvtest::Picture untagged = preview_of("untagged");
+  ASSERT_EQ(printed.width, 16);
+  ASSERT_EQ(tagged.width, 16);
+  ASSERT_EQ(untagged.width, 16);
+  // The largest difference of a block's mean channel from the original's.
+  const auto worst = [&](const kvtest::Picture& p) {
+    double worst = 0;
+    for (int block = 0; block < 4; ++block)
+      for (int c = 0; c < 3; ++c) {
+        double a = 0, b = 0;
+        for (int y = 0; y < 4; ++y)
+          for (int x = block * 4; x < block * 4 + 4; ++x) {
+            a += p.pixels[(static_cast<size_t>(y) * p.width + x) * 3 + c];
+            b += printed.pixels[(static_cast<size_t>(y) * p.width + x) * 3 + c];
+          }
+        worst = std::max(worst, std::abs(a - b) / 16);
+      }
+    return worst;
+  };
+  EXPECT_LT(worst(tagged), 6);
+  EXPECT_GT(worst(untagged), 20);
+}
+
+// T4AUTO paper: the first page is as long as the paper, and so is the
+// raster the command sends.
+TEST_F(PrintCommand, T4AutoSendsARasterAsLongAsThePaper) {
+  // As wide as the printable area, four lines long (taken as it is, the
+  // rest of the paper's length is white).
+  const kvtest::Picture picture = kvtest::halves_picture(92, 4, 1);
+  ASSERT_TRUE(kvtest::write_png(dir_ + "/halves.png", picture));
+  struct Case {
+    const char* name;
+    const char* length;
+    const char* verbose;  // what --verbose says of the sizes
+  };
+  const Case cases[] = {
+      {"even paper length", "220",
+       "kv418t-print: paper 260 x 220, raster 92 x 220 pixels at 720 dpi\n"},
+      {"odd paper length", "221",
+       "kv418t-print: paper 260 x 221, raster 92 x 221 pixels at 720 dpi\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::vector<std::string>& picture :
+         {std::vector<std::string>{"--chart"}, {"--actual-size", dir_ + "/halves.png"}}) {
+      SCOPED_TRACE(picture.back());
+      std::vector<std::string> args = {"--paper-source", "T4AUTO", "--paper-width", "260",
+                                       "--paper-length", c.length, "--verbose"};
+      args.insert(args.end(), picture.begin(), picture.end());
+      args.insert(args.end(), {"-o", out_ + "/t4.prn"});
+      const Result r = Run(args);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(r.err.find(c.verbose), std::string::npos) << r.err;
+      EXPECT_GT(kvtest::file_size(out_ + "/t4.prn"), 0);
+    }
+  }
+}
+
+// --list-modes lists the print modes of the library's table that print,
+// --help offers only keywords that print, --version gives the header's
+// version, and the manual page is made from them.
+TEST_F(PrintCommand, ListModesHelpVersionAndManualPage) {
+  const Result list = Run({"--list-modes"}, dir_ + "/modes.txt");
+  ASSERT_EQ(list.status, 0) << list.err;
+  const Bytes modes_bytes = read_file(dir_ + "/modes.txt");
+  const std::string modes(modes_bytes.begin(), modes_bytes.end());
+  for (const char* line : {
+           "  PLAIN     360        DRAFT       720x360     2    not woven: OFF         ON        "
+           "ED\n",
+           "  PLAIN     360        FINE720     720x360     2    not woven: OFF         OFF ON    "
+           "ED\n",
+           "  VQN       720        SPHOTO2880  2880x2880   1    woven: OFF ON SUPER    OFF ON    "
+           "ED\n",
+           "  OHP       720        PHOTO2880   2880x1440   1    woven: OFF ON SUPER    OFF       "
+           "ED\n",
+           "  MBOARD    720        PHOTO1440   1440x720    2    woven: OFF ON SUPER    OFF       "
+           "ED\n",
+           "  DEFAULT CMYKcmDY       resource library libkv418tR2.so\n",
+           "  CMYK                   resource library libkv418tR1.so\n",
+           "  (CMYKcm CMYKcmLK: no resource library, never print)\n",
+       })
+    EXPECT_NE(modes.find(line), std::string::npos) << line;
+  // One line per row of the table, and no keyword that never prints.
+  EXPECT_EQ(std::count(modes.begin(), modes.end(), '\n'), 27 + 11);
+  for (const char* never : {"GFILM", "STD360", " 120 "})
+    EXPECT_EQ(modes.find(never), std::string::npos) << never;
+
+  const Result help = Run({"--help"}, dir_ + "/help.txt");
+  ASSERT_EQ(help.status, 0) << help.err;
+  const Bytes help_bytes = read_file(dir_ + "/help.txt");
+  const std::string text(help_bytes.begin(), help_bytes.end());
+  for (const char* line : {
+           ": PLAIN OHP IRON KVMATT KVPHOTO MBOARD TWX VQN IJPC\n",
+           ": DRAFT FINE720 SFINE720 PHOTO1440 PHOTO2880 SPHOTO2880\n",
+           "input resolution in dpi (default 720): 360 720\n",
+           "ink set (default CMYK): DEFAULT CMYK CMYKcmDY\n",
+       })
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+
+  const Result version = Run({"--version"}, dir_ + "/version.txt");
+  ASSERT_EQ(version.status, 0);
+  const Bytes v = read_file(dir_ + "/version.txt");
+  EXPECT_EQ(std::string(v.begin(), v.end()),
+            std::string("kv418t-print (libkv418t) ") + LIBKV418T_VERSION + "\n");
+
+  const Bytes man_bytes = read_file(KV_PRINT_MAN_PAGE);
+  const std::string man(man_bytes.begin(), man_bytes.end());
+  EXPECT_NE(man.find(".TH KV418T-PRINT \"1\""), std::string::npos);
+  EXPECT_NE(man.find(std::string("libkv418t ") + LIBKV418T_VERSION), std::string::npos);
+  EXPECT_NE(man.find("\\-\\-list\\-modes"), std::string::npos);
+}
+
+// Without an installed resource library the command takes the stand-in and
+// says so in one line; --quiet keeps it silent.
+TEST_F(PrintCommand, TheStandInIsNamedWhenNoLibraryIsInstalled) {
+  const auto no_library_path = [] { unsetenv("LD_LIBRARY_PATH"); };
+  std::vector<std::string> args = small_chart_job();
+  args.insert(args.end(), {"-o", out_ + "/job.prn"});
+  Result r = Run(args, "", -1, no_library_path);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "kv418t-print: no resource library installed: using the stand-in's, whose streams "
+            "suit the stand-in printer, not a real one\n");
+  args.push_back("--quiet");
+  r = Run(args, "", -1, no_library_path);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
 }
 
 }  // namespace

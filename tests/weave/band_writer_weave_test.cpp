@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "tests/support/stream_decoder.h"
+#include "preview/stream_decoder.h"
 #include "tests/support/weave_fixture.h"
 #include "weave/band_writer.h"
 #include "weave/raster_geometry.h"
@@ -62,7 +62,7 @@ TEST(BandWriterWithEngine, PagesDecodeToTheLinesWritten) {
     }
     ASSERT_EQ(writer.ClosePage(), 1);
 
-    kvtest::HeadDescription head;
+    kvpreview::HeadDescription head;
     head.channels = c.planes;
     head.bits_per_dot = c.bits;
     head.nozzles = 90;
@@ -71,7 +71,7 @@ TEST(BandWriterWithEngine, PagesDecodeToTheLinesWritten) {
     head.page_width = static_cast<int>(line_bytes) * 8 / c.bits;
     head.page_length = page_lines;
     head.move_unit = c.out.x;
-    kvtest::StreamDecoder decoder(head);
+    kvpreview::StreamDecoder decoder(head);
     ASSERT_TRUE(decoder.Decode(rec.Bytes())) << decoder.error();
     static const int kRemap[7] = {3, 0, 1, 2, 4, 5, 6};
     for (int ch = 0; ch < c.planes; ++ch) {
@@ -126,7 +126,7 @@ TEST(BandWriterWithEngine, PrintableLengthBeyondThePageGoesThroughTheBottomWeave
   EXPECT_EQ(e->par.printable_length, kPrintableLines);
   EXPECT_EQ(e->sw.last_zone, kZoneBottom);
 
-  kvtest::HeadDescription head;
+  kvpreview::HeadDescription head;
   head.channels = kPlanes;
   head.bits_per_dot = kBits;
   head.nozzle_pitch = e->par.pitch;
@@ -158,7 +158,7 @@ TEST(BandWriterWithEngine, PrintableLengthBeyondThePageGoesThroughTheBottomWeave
   }
   ASSERT_EQ(writer.ClosePage(), 1);
 
-  kvtest::StreamDecoder decoder(head);
+  kvpreview::StreamDecoder decoder(head);
   ASSERT_TRUE(decoder.Decode(rec.Bytes())) << decoder.error();
   static const int kRemap[4] = {3, 0, 1, 2};
   for (int ch = 0; ch < kPlanes; ++ch)

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "preview/stream_decoder.h"
 #include "tests/support/interleave_pages.h"
-#include "tests/support/stream_decoder.h"
 #include "tests/support/weave_fixture.h"
 #include "weave/weave_engine.h"
 
@@ -83,9 +83,9 @@ struct GapPage {
 };
 
 // The head the printer model decodes an open engine's stream with.
-kvtest::HeadDescription HeadOf(const Config& c, void* h, int channels, int lines) {
+kvpreview::HeadDescription HeadOf(const Config& c, void* h, int channels, int lines) {
   const auto* e = static_cast<const WeaveEngine*>(h);
-  kvtest::HeadDescription head;
+  kvpreview::HeadDescription head;
   head.channels = channels;
   head.bits_per_dot = c.output.bits;
   head.nozzle_pitch = e->par.pitch;
@@ -109,7 +109,7 @@ struct Result {
   int32_t error = 0;
   int64_t skipped = 0;
   std::vector<uint8_t> stream;
-  kvtest::HeadDescription head;
+  kvpreview::HeadDescription head;
 };
 
 class BlankGap : public ::testing::Test {
@@ -226,7 +226,7 @@ TEST_F(BlankGap, ARefusedLineKeepsItsRingInOrder) {
           << "line " << first << " error " << e->pos.error;
     }
     ASSERT_EQ(weave_put_band(h, nullptr, 1, 1, 1), 1) << "error " << e->pos.error;
-    const kvtest::HeadDescription head = HeadOf(c, h, 4, lines);
+    const kvpreview::HeadDescription head = HeadOf(c, h, 4, lines);
     weave_close(h);
     ExpectDecoded(head, rec.Bytes(), page, false);
   }

@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
+#include "preview/stream_decoder.h"
 #include "tests/support/interleave_pages.h"
-#include "tests/support/stream_decoder.h"
 #include "tests/support/weave_fixture.h"
 #include "weave/weave_engine.h"
 
@@ -64,7 +64,7 @@ class BlankSkipPage : public ::testing::Test {
     bool ended = false;
     int32_t last_pass = -1;
     std::vector<uint8_t> stream;
-    kvtest::HeadDescription head;
+    kvpreview::HeadDescription head;
     int blank_skip = -1;
     int32_t error = 0;
     int failed_at = -1;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "preview/stream_decoder.h"
 #include "tests/support/interleave_pages.h"
-#include "tests/support/stream_decoder.h"
 #include "tests/support/weave_fixture.h"
 #include "weave/weave_engine.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "preview/stream_decoder.h"
 #include "tests/support/interleave_pages.h"
-#include "tests/support/stream_decoder.h"
 #include "tests/support/weave_fixture.h"
 #include "weave/weave_engine.h"
 
@@ -68,10 +68,10 @@ TEST_F(InterleavePage, PassesUseTheHeadsPitchAndPhases) {
   EXPECT_EQ(e->zones[kZoneTopTransition].pass_count, 8);
   const Page page = MakePage(lines, Solid);
   ASSERT_TRUE(engine.Print(page, 16));
-  kvtest::StreamDecoder decoder(engine.Head(lines));
+  kvpreview::StreamDecoder decoder(engine.Head(lines));
   ASSERT_TRUE(decoder.Decode(engine.TakeStream())) << decoder.error();
   // Every line of every channel in two passes of half its dots each.
-  const kvtest::DecodedPage& d = decoder.page();
+  const kvpreview::DecodedPage& d = decoder.page();
   for (int line = 0; line < lines; ++line)
     for (int cls = 0; cls < d.phase_period; ++cls) ASSERT_EQ(d.ClassHits(0, line, cls), 1);
   EXPECT_GT(d.raster_blocks, 2 * 4 * lines / 90);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/stream_decoder.h"
+#include "preview/stream_decoder.h"
 #include "tests/support/weave_fixture.h"
 #include "weave/weave_engine.h"
 
@@ -172,7 +172,7 @@ class WeavePage : public ::testing::Test {
       pattern.fill(planes, spec, rng);
       const PageRun run = PrintPage(l, o, zone_flag, spec, planes, band_lines, start_column);
       ASSERT_TRUE(run.ended);
-      kvtest::HeadDescription head;
+      kvpreview::HeadDescription head;
       head.channels = l.planes;
       head.bits_per_dot = o.bits;
       head.nozzle_pitch = 1;
@@ -183,9 +183,9 @@ class WeavePage : public ::testing::Test {
       head.page_length = lines;
       head.move_unit = o.x_dpi;  // the stand-in moves in dots
       head.origin_x = static_cast<int>(start_column);
-      kvtest::StreamDecoder decoder(head);
+      kvpreview::StreamDecoder decoder(head);
       ASSERT_TRUE(decoder.Decode(run.stream)) << decoder.error();
-      const kvtest::DecodedPage& page = decoder.page();
+      const kvpreview::DecodedPage& page = decoder.page();
       EXPECT_EQ(page.overprinted_dots, 0u);
       for (int ch = 0; ch < l.planes; ++ch) {
         const Plane& input = planes[PlaneOf(l.layout, ch)];
@@ -239,15 +239,15 @@ TEST_F(WeavePage, LinesHandedArePrintedOnce) {
   const PageSpec spec = {bytes, lines, 2};
   const PageRun run = PrintPage({kLayoutFour, 4}, kOutputs[1], 0, spec, planes, lines, 0);
   ASSERT_TRUE(run.ended);
-  kvtest::HeadDescription head;
+  kvpreview::HeadDescription head;
   head.channels = 4;
   head.bits_per_dot = 2;
   head.nozzles = 90;
   head.page_width = bytes * 4;
   head.page_length = lines;
-  kvtest::StreamDecoder decoder(head);
+  kvpreview::StreamDecoder decoder(head);
   ASSERT_TRUE(decoder.Decode(run.stream)) << decoder.error();
-  const kvtest::DecodedPage& page = decoder.page();
+  const kvpreview::DecodedPage& page = decoder.page();
   // 1000 lines of a 90-row head: 12 passes, 4 channels each.
   EXPECT_EQ(page.raster_blocks, 12 * 4);
   EXPECT_EQ(page.feeds, 11);
@@ -303,7 +303,7 @@ TEST_F(WeavePage, DeviceSwitchVariants) {
           for (int b = 6; b < 14; ++b) p[line * 20 + b] = static_cast<uint8_t>(rng() & rng());
       const PageRun run = PrintPage(v.layout, o, 0, spec, planes, 9, 0);
       ASSERT_TRUE(run.ended);
-      kvtest::HeadDescription head;
+      kvpreview::HeadDescription head;
       head.channels = v.layout.planes;
       head.bits_per_dot = o.bits;
       head.nozzles = 90;
@@ -312,8 +312,8 @@ TEST_F(WeavePage, DeviceSwitchVariants) {
       head.page_width = 20 * 8 / o.bits;
       head.page_length = 200;
       head.move_unit = v.switches[7] ? o.x_dpi : o.y_dpi;
-      if (v.switches[12]) head.channel_colors = kvtest::StandardColorCodes(head.channels, true);
-      kvtest::StreamDecoder decoder(head);
+      if (v.switches[12]) head.channel_colors = kvpreview::StandardColorCodes(head.channels, true);
+      kvpreview::StreamDecoder decoder(head);
       ASSERT_TRUE(decoder.Decode(run.stream)) << decoder.error();
       for (int ch = 0; ch < v.layout.planes; ++ch)
         ASSERT_EQ(decoder.page().planes[ch], planes[PlaneOf(v.layout.layout, ch)])
@@ -343,7 +343,7 @@ TEST_F(WeavePage, MirroredLinesPrintReversed) {
     RaggedMargins(planes, spec, rng);
     const PageRun run = PrintPage({kLayoutFour, 4}, o, 0x04, spec, planes, 10, 0);
     ASSERT_TRUE(run.ended);
-    kvtest::HeadDescription head;
+    kvpreview::HeadDescription head;
     head.channels = 4;
     head.bits_per_dot = o.bits;
     head.nozzles = 90;
@@ -352,7 +352,7 @@ TEST_F(WeavePage, MirroredLinesPrintReversed) {
     head.page_width = 24 * 8 / o.bits;
     head.page_length = 150;
     head.move_unit = o.x_dpi;
-    kvtest::StreamDecoder decoder(head);
+    kvpreview::StreamDecoder decoder(head);
     ASSERT_TRUE(decoder.Decode(run.stream)) << decoder.error();
     const int dots = head.page_width;
     for (int ch = 0; ch < 4; ++ch)
@@ -377,14 +377,14 @@ TEST_F(WeavePage, HeadOffsetsPlaceChannelsByLineParity) {
   Random(planes, spec, rng);
   const PageRun run = PrintPage({kLayoutFour, 4}, o, 0, spec, planes, 40, 0, &option);
   ASSERT_TRUE(run.ended);
-  kvtest::HeadDescription head;
+  kvpreview::HeadDescription head;
   head.channels = 4;
   head.bits_per_dot = o.bits;
   head.nozzles = 90;
   head.page_width = (bytes + 8) * 8 / o.bits;  // room for the offsets
   head.page_length = 120;
   head.move_unit = o.x_dpi;
-  kvtest::StreamDecoder decoder(head);
+  kvpreview::StreamDecoder decoder(head);
   ASSERT_TRUE(decoder.Decode(run.stream)) << decoder.error();
   EXPECT_EQ(decoder.page().direction_commands, 2);
   const int offsets[4] = {2, -2, 1, 0};

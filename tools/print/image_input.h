@@ -1,5 +1,6 @@
 // Pictures the command reads: PNG (libpng), JPEG (libjpeg-turbo) and binary
-// PPM / PGM, decoded whole into 8-bit grey or RGB pixels.
+// PPM / PGM, read once from a file or standard input and decoded whole into
+// 8-bit sRGB grey or RGB pixels.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +26,23 @@ struct InputError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Reads a picture, choosing the decoder from the file's first bytes.
-// Truncated or damaged files are refused, never padded.
+// A decoded picture as it is stored, with what its file says of it.
+struct Picture {
+  Image image;  // sRGB, as stored (not yet turned upright)
+  // The EXIF orientation (1 to 8, see orientation.h): how the stored
+  // pixels are turned to stand upright.
+  int orientation = 1;
+  // What was passed over while reading (an unusable colour profile).
+  std::vector<std::string> warnings;
+};
+
+// Reads a picture from path ("-": standard input), reading it once and
+// choosing the decoder from its first bytes. Colours are converted to sRGB
+// from an embedded ICC profile (JPEG APP2, PNG iCCP) or PNG's sRGB, gAMA
+// and cHRM chunks. Truncated or damaged files are refused, never padded.
+Picture read_picture(const std::string& path);
+
+// The picture of read_picture, turned upright as its orientation says.
 Image read_image(const std::string& path);
 
 }  // namespace kvprint

@@ -107,6 +107,7 @@ bool JobOptions::FindOutputMode(OutputMode& mode) const {
   mode.y_dpi = row->y_dpi;
   mode.bits_per_dot = row->bits_per_dot;
   mode.weave = weave != 0 || row->weave != 0;
+  mode.ink_set = request.ink_set;
   return true;
 }
 

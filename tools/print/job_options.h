@@ -37,12 +37,13 @@ extern const char* const kAdjustmentNames[kAdjustments];
 // the command knows no size for it.
 bool paper_size_mm10(const std::string& keyword, int& width, int& length);
 
-// What the print-mode row of the job's media, resolution, quality, weave
-// and direction gives: output resolution and bits per dot; false when no
-// row matches.
+// What the print-mode row of the job's media, resolution, quality, weave,
+// direction and ink set gives: output resolution, bits per dot and the ink
+// set whose library is loaded; false when no row matches.
 struct OutputMode {
   int x_dpi = 0, y_dpi = 0, bits_per_dot = 0;
   bool weave = false;  // weave on, by the keyword or by the print-mode row
+  int ink_set = -1;    // the ink set value after the selection, which chooses the resource library
 };
 
 // The job as the command runs it.

@@ -1,7 +1,7 @@
-// kv418t-print: prints a picture (PNG, JPEG, binary PPM / PGM) or the
-// generated test chart through the driver's keyword interface, writing the
-// printer stream to a file or standard output, and optionally a preview of
-// the printed page.
+// kv418t-print: prints a picture (PNG, JPEG, binary PPM / PGM, from a file
+// or standard input) or the generated test chart through the driver's
+// keyword interface, writing the printer stream to a file, a device or
+// standard output, and optionally a preview of the printed page.
 #include <getopt.h>
 #include <unistd.h>
 
@@ -15,8 +15,11 @@
 #include <vector>
 
 #include "api/libkv418t.h"
+#include "api/resource_library.h"
 #include "tools/print/image_input.h"
 #include "tools/print/job_options.h"
+#include "tools/print/mode_list.h"
+#include "tools/print/orientation.h"
 #include "tools/print/output_file.h"
 #include "tools/print/page_source.h"
 #include "tools/print/preview.h"
@@ -49,6 +52,9 @@ enum {
   kOptVerbose,
   kOptPreviewDpi,
   kOptHelp,
+  kOptVersion,
+  kOptListModes,
+  kOptNoRotate,
   kOptAdjustment,      // + index of the adjustment
   kOptKeyword = 1100,  // + index of the keyword option
 };
@@ -56,42 +62,53 @@ enum {
 void usage(FILE* out) {
   std::fprintf(out,
                "Usage: %s [options] INPUT [-o OUTPUT] [--preview PREVIEW.png]\n"
-               "       %s [options] --chart [-o OUTPUT] [--preview PREVIEW.png]\n"
-               "Prints a PNG, JPEG or binary PPM/PGM picture (or the test chart) through\n"
-               "libkv418t and writes the printer stream to OUTPUT (standard output when\n"
-               "-o is absent).\n\nJob keywords (default: a colour photo job):\n",
+               "  or:  %s [options] --chart [-o OUTPUT] [--preview PREVIEW.png]\n"
+               "Prints a PNG, JPEG or binary PPM/PGM picture (INPUT \"-\": standard input), or\n"
+               "the test chart, through libkv418t and writes the printer stream to OUTPUT\n"
+               "(standard output when -o is absent).\n\n"
+               "Job keywords (default: a colour photo job; --list-modes shows which\n"
+               "combinations print):\n",
                kProgram, kProgram);
   for (const KeywordOption& o : kvprint::keyword_options()) {
     std::string keywords;
-    for (const char* k : o.keywords) keywords += std::string(keywords.empty() ? "" : " ") + k;
+    for (const char* k : kvprint::printable_keywords(o))
+      keywords += std::string(keywords.empty() ? "" : " ") + k;
     std::fprintf(out, "  --%-19s %s (default %s): %s\n", (std::string(o.name) + " KW").c_str(),
                  o.help, o.default_value, keywords.c_str());
   }
   std::fprintf(out, "\nColour adjustments of the page, -50..50 (default 0):\n ");
   for (const char* a : kvprint::kAdjustmentNames) std::fprintf(out, " --%s N", a);
-  std::fprintf(
-      out,
-      "\n\nOther options:\n"
-      "  -o, --output FILE      printer stream file (default: standard output); it appears\n"
-      "                         only when the whole job has succeeded\n"
-      "  --preview FILE.png     also write the page as the printer would print it\n"
-      "  --preview-dpi N        the preview's resolution (default 180, at most the\n"
-      "                         print mode's output resolution)\n"
-      "  --chart                print the generated test chart instead of a picture\n"
-      "  --actual-size          take the picture's pixels as they are at the input\n"
-      "                         resolution (default: fit it to the page)\n"
-      "  --paper-width PIXELS   paper width in input pixels (default: from --paper)\n"
-      "  --paper-length LINES   paper length in input lines (default: from --paper)\n"
-      "  --band-lines N         lines per band, even (default 64)\n"
-      "  --resource-dir DIR     load the resource libraries from DIR (default: the\n"
-      "                         library path, else the stand-in that comes with this\n"
-      "                         command)\n"
-      "  --quiet                no progress on standard error\n"
-      "  --verbose              say where the resource libraries come from and the sizes\n"
-      "  --help                 this text\n"
-      "\nExit status: 0 when every call of the job returned 0; 1 to 4 the result of\n"
-      "the first library call that failed; 64 usage, 66 unreadable input, 69 no\n"
-      "resource library, 73 cannot create the output, 74 write error.\n");
+  std::fprintf(out,
+               "\n\nOther options:\n"
+               "  -o, --output FILE      printer stream destination (default: standard output).\n"
+               "                         A file appears only when the whole job has succeeded;\n"
+               "                         a device or FIFO (a printer's /dev/usb/lp0) is written\n"
+               "                         as it goes\n"
+               "  --preview FILE.png     also write the page as the printer would print it\n"
+               "  --preview-dpi N        the preview's resolution (default 180, at most the\n"
+               "                         print mode's output resolution)\n"
+               "  --chart                print the generated test chart instead of a picture\n"
+               "  --actual-size          take the picture's pixels as they are at the input\n"
+               "                         resolution (default: fit it to the page)\n"
+               "  --no-rotate            fit a landscape picture to a portrait page (or a\n"
+               "                         portrait one to a landscape page) as it is (default:\n"
+               "                         turned a quarter counter-clockwise to fill the page)\n"
+               "  --paper-width PIXELS   paper width in input pixels (default: from --paper)\n"
+               "  --paper-length LINES   paper length in input lines (default: from --paper)\n"
+               "  --band-lines N         lines per band, even (default 64)\n"
+               "  --resource-dir DIR     load the resource libraries from DIR (default: the\n"
+               "                         library path, else the stand-in that comes with this\n"
+               "                         command)\n"
+               "  --quiet                no progress and no notes on standard error\n"
+               "  --verbose              say where the resource libraries come from and the sizes\n"
+               "  --list-modes           list the print modes and ink sets that print\n"
+               "  --help                 this text\n"
+               "  --version              the version\n"
+               "\nPictures are turned upright as their EXIF orientation says, and their colours\n"
+               "converted to sRGB from an embedded ICC profile (or PNG's sRGB, gAMA and cHRM).\n"
+               "\nExit status: 0 when every call of the job returned 0; 1 to 4 the result of\n"
+               "the first library call that failed; 64 usage, 66 unreadable input, 69 no\n"
+               "resource library, 73 cannot create the output, 74 write error.\n");
 }
 
 bool parse_int(const char* text, long lo, long hi, int& value) {
@@ -116,61 +133,6 @@ const char* result_text(int r) {
   }
 }
 
-// Why libprt_init refused the job's options: the keywords it does not
-// know, else the combination.
-void explain_bad_job(const JobOptions& job) {
-  bool unknown = false;
-  const std::vector<KeywordOption>& options = kvprint::keyword_options();
-  for (size_t i = 0; i < options.size(); ++i) {
-    if (kvprint::is_known_keyword(options[i], job.keywords[i])) continue;
-    std::string keywords;
-    for (const char* k : options[i].keywords) keywords += std::string(" ") + k;
-    std::fprintf(stderr, "%s: --%s \"%s\" is not a keyword of the library (one of:%s)\n", kProgram,
-                 options[i].name, job.keywords[i].c_str(), keywords.c_str());
-    unknown = true;
-  }
-  if (!unknown)
-    std::fprintf(stderr,
-                 "%s: the printer has no print mode for media %s, resolution %s, quality %s "
-                 "with weave %s and direction %s, or no resource library for ink set %s\n",
-                 kProgram, job.Keyword("media").c_str(), job.Keyword("resolution").c_str(),
-                 job.Keyword("quality").c_str(), job.Keyword("weave").c_str(),
-                 job.Keyword("direction").c_str(), job.Keyword("ink-set").c_str());
-}
-
-// A stream that writes through to the output and keeps a copy for the
-// preview.
-struct TeeStream {
-  FILE* out;
-  std::vector<uint8_t> copy;
-};
-
-ssize_t tee_write(void* cookie, const char* data, size_t size) {
-  TeeStream* t = static_cast<TeeStream*>(cookie);
-  if (std::fwrite(data, 1, size, t->out) != size) return -1;
-  t->copy.insert(t->copy.end(), data, data + size);
-  return static_cast<ssize_t>(size);
-}
-
-// Progress on a terminal: the band being sent.
-class Progress {
- public:
-  explicit Progress(bool on) : on_(on) {}
-  void Band(int band, int bands) {
-    if (!on_) return;
-    std::fprintf(stderr, "\r%s: band %d of %d (%d%%)", kProgram, band, bands, band * 100 / bands);
-    shown_ = true;
-  }
-  void Done() {
-    if (shown_) std::fputc('\n', stderr);
-    shown_ = false;
-  }
-
- private:
-  bool on_;
-  bool shown_ = false;
-};
-
 struct Sizes {
   int resolution;
   int32_t paper_width, paper_length;  // input pixels
@@ -178,7 +140,8 @@ struct Sizes {
 };
 
 // The paper in input pixels and the printable raster inside the printer's
-// margins of 42/360 inch on every side; false with a message when unknown.
+// margins of 42/360 inch on every side (for T4AUTO paper the raster is as
+// long as the paper); false with a message when unknown.
 bool paper_sizes(const JobOptions& job, Sizes& s) {
   const std::string& res = job.Keyword("resolution");
   s.resolution = res == "120" ? 120 : res == "360" ? 360 : 720;
@@ -197,7 +160,9 @@ bool paper_sizes(const JobOptions& job, Sizes& s) {
   }
   const int32_t margin = s.resolution * 42 / 360;
   s.page_width = s.paper_width - 2 * margin;
-  s.page_length = (s.paper_length - 2 * margin) & ~1;
+  // The first page of a T4AUTO job is as long as its paper.
+  s.page_length =
+      job.Keyword("paper-source") == "T4AUTO" ? s.paper_length : (s.paper_length - 2 * margin) & ~1;
   if (s.page_width < 1 || s.page_length < 2) {
     std::fprintf(stderr, "%s: the paper (%d x %d pixels) leaves no printable area\n", kProgram,
                  s.paper_width, s.paper_length);
@@ -206,14 +171,138 @@ bool paper_sizes(const JobOptions& job, Sizes& s) {
   return true;
 }
 
+// Why libprt_init refused the job: the keywords it does not know, else no
+// print mode for the combination, else no resource library for the ink set,
+// else the sizes.
+void explain_bad_job(const JobOptions& job, const kvprint::ResourceFinder& resources,
+                     const Sizes& sizes, int32_t page_width, int32_t page_length) {
+  bool unknown = false;
+  const std::vector<KeywordOption>& options = kvprint::keyword_options();
+  for (size_t i = 0; i < options.size(); ++i) {
+    if (kvprint::is_known_keyword(options[i], job.keywords[i])) continue;
+    std::string keywords;
+    for (const char* k : options[i].keywords) keywords += std::string(" ") + k;
+    std::fprintf(stderr, "%s: --%s \"%s\" is not a keyword of the library (one of:%s)\n", kProgram,
+                 options[i].name, job.keywords[i].c_str(), keywords.c_str());
+    unknown = true;
+  }
+  if (unknown) return;
+  kvprint::OutputMode mode;
+  if (!job.FindOutputMode(mode)) {
+    std::fprintf(stderr,
+                 "%s: no print mode for media %s, resolution %s, quality %s with weave %s and "
+                 "direction %s (see --list-modes)\n",
+                 kProgram, job.Keyword("media").c_str(), job.Keyword("resolution").c_str(),
+                 job.Keyword("quality").c_str(), job.Keyword("weave").c_str(),
+                 job.Keyword("direction").c_str());
+    return;
+  }
+  const char* library = resource_library_name(mode.ink_set);
+  if (library == nullptr) {
+    std::fprintf(stderr, "%s: ink set %s has no resource library (see --list-modes)\n", kProgram,
+                 job.Keyword("ink-set").c_str());
+  } else if (!resources.Has(library)) {
+    std::fprintf(stderr, "%s: no resource library %s for ink set %s was found in %s\n", kProgram,
+                 library, job.Keyword("ink-set").c_str(), resources.origin().c_str());
+  } else {
+    std::fprintf(stderr,
+                 "%s: the library refused the sizes: paper %d x %d, raster %d x %d pixels at %d "
+                 "dpi\n",
+                 kProgram, sizes.paper_width, sizes.paper_length, page_width, page_length,
+                 sizes.resolution);
+  }
+}
+
+// Progress on a terminal: the band being sent, then the preview's stages.
+class Progress {
+ public:
+  explicit Progress(bool on) : on_(on) {}
+  void Band(int band, int bands) {
+    if (!on_) return;
+    std::fprintf(stderr, "\r%s: band %d of %d (%d%%)", kProgram, band, bands, band * 100 / bands);
+    shown_ = true;
+  }
+  // Shown when the percentage changes.
+  void Stage(const char* what, size_t done, size_t total) {
+    if (!on_ || total == 0) return;
+    const int percent = static_cast<int>(done * 100 / total);
+    if (what == stage_ && percent == percent_) return;
+    stage_ = what;
+    percent_ = percent;
+    // Cleared to the end of the line: the new text may be shorter.
+    std::fprintf(stderr, "\r%s: %s (%d%%)\033[K", kProgram, what, percent);
+    shown_ = true;
+  }
+  void Done() {
+    if (shown_) std::fputc('\n', stderr);
+    shown_ = false;
+  }
+
+ private:
+  bool on_;
+  bool shown_ = false;
+  const char* stage_ = nullptr;
+  int percent_ = -1;
+};
+
 struct Run {
   JobOptions job;
   std::string input, output, preview, resource_dir;
   bool chart = false;
   bool quiet = false;
   bool verbose = false;
+  bool rotate = true;  // turn a picture that lies across the page
   int preview_dpi = 180;
 };
+
+// The page raster of the run: the chart, or the picture read, turned
+// upright and onto the page and fitted (or taken as it is). A status other
+// than 0 when the picture cannot be read.
+int page_source(const Run& run, const Sizes& sizes, int channels, kvprint::Image& image,
+                std::unique_ptr<kvprint::PageSource>& source) {
+  if (run.chart) {
+    source = kvprint::test_chart(sizes.page_width, sizes.page_length, channels);
+    return 0;
+  }
+  try {
+    kvprint::Picture picture = kvprint::read_picture(run.input);
+    if (!run.quiet)
+      for (const std::string& w : picture.warnings)
+        std::fprintf(stderr, "%s: %s\n", kProgram, w.c_str());
+    // A picture taken as it is (--actual-size) is not turned.
+    const bool turn =
+        run.rotate && run.job.fit &&
+        kvprint::lies_across(picture.image.width, picture.image.height, picture.orientation,
+                             sizes.page_width, sizes.page_length);
+    image = kvprint::oriented(std::move(picture.image), picture.orientation, turn);
+  } catch (const kvprint::InputError& e) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
+    return kExitInput;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "%s: %s: not enough memory for the picture\n", kProgram,
+                 run.input == "-" ? "standard input" : run.input.c_str());
+    return kExitInput;
+  }
+  if (run.job.fit) {
+    source = kvprint::fitted_picture(image, sizes.page_width, sizes.page_length, channels);
+  } else {
+    // The raster is the picture, cut to the printable area, made even in
+    // height with a white line (T4AUTO: as long as the paper).
+    const int32_t w = std::min<int32_t>(image.width, sizes.page_width);
+    const bool full_length = run.job.Keyword("paper-source") == "T4AUTO";
+    const int32_t l = full_length ? sizes.page_length
+                                  : std::min<int32_t>((image.height + 1) & ~1, sizes.page_length);
+    source = kvprint::picture_as_is(image, w, l, channels);
+  }
+  return 0;
+}
+
+// Reports a failed write to the output and returns the write-error status.
+int write_failed(const kvprint::OutputFile& output) {
+  std::fprintf(stderr, "%s: %s: %s\n", kProgram, output.name().c_str(),
+               std::strerror(output.write_error()));
+  return kExitIo;
+}
 
 int print(const Run& run) {
   Sizes sizes;
@@ -227,29 +316,7 @@ int print(const Run& run) {
 
   kvprint::Image image;
   std::unique_ptr<kvprint::PageSource> source;
-  if (run.chart) {
-    source = kvprint::test_chart(sizes.page_width, sizes.page_length, channels);
-  } else {
-    try {
-      image = kvprint::read_image(run.input);
-    } catch (const kvprint::InputError& e) {
-      std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
-      return kExitInput;
-    } catch (const std::bad_alloc&) {
-      std::fprintf(stderr, "%s: %s: not enough memory for the picture\n", kProgram,
-                   run.input.c_str());
-      return kExitInput;
-    }
-    if (run.job.fit) {
-      source = kvprint::fitted_picture(image, sizes.page_width, sizes.page_length, channels);
-    } else {
-      // The raster is the picture, cut to the printable area, made even in
-      // height with a white line.
-      const int32_t w = std::min<int32_t>(image.width, sizes.page_width);
-      const int32_t l = std::min<int32_t>((image.height + 1) & ~1, sizes.page_length);
-      source = kvprint::picture_as_is(image, w, l, channels);
-    }
-  }
+  if (const int status = page_source(run, sizes, channels, image, source)) return status;
 
   kvprint::ResourceFinder resources;
   if (!resources.Load(run.resource_dir)) {
@@ -257,7 +324,11 @@ int print(const Run& run) {
                  run.resource_dir.empty() ? "" : " in ", run.resource_dir.c_str());
     return kExitNoResources;
   }
-
+  if (resources.standin() && !run.quiet)
+    std::fprintf(stderr,
+                 "%s: no resource library installed: using the stand-in's, whose streams suit "
+                 "the stand-in printer, not a real one\n",
+                 kProgram);
   if (run.verbose)
     std::fprintf(stderr,
                  "%s: resource libraries from %s\n"
@@ -271,22 +342,12 @@ int print(const Run& run) {
     std::fprintf(stderr, "%s: %s\n", kProgram, output.error().c_str());
     return kExitCannotCreate;
   }
-  TeeStream tee = {output.stream(), {}};
-  FILE* stream = output.stream();
-  if (!run.preview.empty()) {
-    cookie_io_functions_t io = {};
-    io.write = tee_write;
-    stream = fopencookie(&tee, "w", io);
-    if (stream == nullptr) {
-      std::fprintf(stderr, "%s: cannot open the preview copy: %s\n", kProgram,
-                   std::strerror(errno));
-      return kExitIo;
-    }
-  }
+  std::vector<uint8_t> copy;
+  if (!run.preview.empty()) output.KeepCopy(&copy);
 
   const JobOptions& job = run.job;
   JobParams p = {};
-  p.stream = stream;
+  p.stream = output.stream();
   p.paper_size = job.Keyword("paper").c_str();
   p.color = job.Keyword("color").c_str();
   p.resolution = job.Keyword("resolution").c_str();
@@ -343,7 +404,6 @@ int print(const Run& run) {
         if (r != kLibprtOk) failed_call = "libprt_out";
       }
     }
-    progress.Done();
   }
   if (r == kLibprtOk) {
     r = libprt_page_end(handle, 0);
@@ -356,22 +416,24 @@ int print(const Run& run) {
       failed_call = "libprt_end";
     }
   }
-  bool copy_ok = true;
-  if (stream != output.stream()) copy_ok = std::fclose(stream) == 0;
+  // The whole stream has gone to the output (and to the preview's copy).
+  std::fflush(output.stream());
 
+  if (output.write_error() != 0) {
+    progress.Done();
+    return write_failed(output);
+  }
   if (r != kLibprtOk) {
+    progress.Done();
     std::fprintf(stderr, "%s: %s returned %d (%s)\n", kProgram, failed_call, r, result_text(r));
-    if (r == kLibprtBadOption && std::strcmp(failed_call, "libprt_init") == 0) explain_bad_job(job);
+    if (r == kLibprtBadOption && std::strcmp(failed_call, "libprt_init") == 0)
+      explain_bad_job(job, resources, sizes, source->width(), source->length());
     if (r == kLibprtBadOption && std::strcmp(failed_call, "libprt_page_init") == 0)
       std::fprintf(stderr, "%s: the print mode does not allow halftone \"%s\"\n", kProgram,
                    job.Keyword("halftone").c_str());
-    if (output.is_stdout())
-      std::fprintf(stderr, "%s: the stream on standard output is incomplete\n", kProgram);
+    if (output.in_place())
+      std::fprintf(stderr, "%s: the stream on %s is incomplete\n", kProgram, output.name().c_str());
     return r;
-  }
-  if (!copy_ok) {
-    std::fprintf(stderr, "%s: write error on the output\n", kProgram);
-    return kExitIo;
   }
   // The preview is written beside its name first, so that either both files
   // appear or neither does.
@@ -388,21 +450,34 @@ int print(const Run& run) {
     pj.mode = mode;
     std::string error;
     if (!preview_file.Open(run.preview)) {
+      progress.Done();
       std::fprintf(stderr, "%s: %s\n", kProgram, preview_file.error().c_str());
       return kExitCannotCreate;
     }
-    if (!kvprint::write_preview(tee.copy, pj, preview_file.stream(), error)) {
+    const bool drawn = kvprint::write_preview(
+        copy, pj, preview_file.stream(), error,
+        [&progress](kvpreview::PreviewStage stage, size_t done, size_t total) {
+          progress.Stage(stage == kvpreview::PreviewStage::kDecoding
+                             ? "preview: decoding the stream"
+                             : "preview: drawing the page",
+                         done, total);
+        });
+    progress.Done();
+    if (!drawn) {
       std::fprintf(stderr, "%s: preview %s: %s\n", kProgram, run.preview.c_str(), error.c_str());
       return kExitIo;
     }
+    std::fflush(preview_file.stream());
+    if (preview_file.write_error() != 0) return write_failed(preview_file);
   }
+  progress.Done();
   if (!output.Commit()) {
     std::fprintf(stderr, "%s: %s\n", kProgram, output.error().c_str());
     return kExitIo;
   }
   if (!run.preview.empty() && !preview_file.Commit()) {
     std::fprintf(stderr, "%s: %s\n", kProgram, preview_file.error().c_str());
-    if (!output.is_stdout()) std::remove(run.output.c_str());
+    if (!output.in_place()) std::remove(output.target().c_str());
     return kExitIo;
   }
   return 0;
@@ -431,6 +506,9 @@ int main(int argc, char** argv) {
   longs.push_back({"verbose", no_argument, nullptr, kOptVerbose});
   longs.push_back({"preview-dpi", required_argument, nullptr, kOptPreviewDpi});
   longs.push_back({"help", no_argument, nullptr, kOptHelp});
+  longs.push_back({"version", no_argument, nullptr, kOptVersion});
+  longs.push_back({"list-modes", no_argument, nullptr, kOptListModes});
+  longs.push_back({"no-rotate", no_argument, nullptr, kOptNoRotate});
   longs.push_back({nullptr, 0, nullptr, 0});
 
   int c;
@@ -494,8 +572,17 @@ int main(int argc, char** argv) {
       case kOptVerbose:
         run.verbose = true;
         break;
+      case kOptNoRotate:
+        run.rotate = false;
+        break;
       case kOptHelp:
         usage(stdout);
+        return 0;
+      case kOptVersion:
+        std::printf("%s (libkv418t) %s\n", kProgram, LIBKV418T_VERSION);
+        return 0;
+      case kOptListModes:
+        kvprint::list_modes(stdout);
         return 0;
       default:
         std::fprintf(stderr, "Try '%s --help'.\n", kProgram);

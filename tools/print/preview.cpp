@@ -1,4 +1,4 @@
-// Preview rendering through the test support's printer and ink models, and
+// Preview rendering through the printer and ink models of the preview module, and
 // PNG output through libpng.
 #include "tools/print/preview.h"
 
@@ -6,21 +6,21 @@
 
 #include <cstring>
 
-#include "tests/support/print_preview.h"
-#include "tests/support/standin_head.h"
+#include "preview/print_preview.h"
+#include "preview/standin_head.h"
 
 namespace kvprint {
 
 bool write_preview(const std::vector<uint8_t>& stream, const PreviewJob& job, FILE* out,
-                   std::string& error) {
-  kvtest::PreviewJob pj;
+                   std::string& error, const kvpreview::PreviewProgress& progress) {
+  kvpreview::PreviewJob pj;
   pj.x_dpi = job.mode.x_dpi;
   pj.y_dpi = job.mode.y_dpi;
   pj.bits_per_dot = job.mode.bits_per_dot;
   pj.inks = job.inks;
   if (job.interleaved) {
-    const kvtest::HeadDescription head =
-        kvtest::StandInHead(job.inks, job.mode.bits_per_dot, job.mode.x_dpi, job.mode.y_dpi, true);
+    const kvpreview::HeadDescription head = kvpreview::StandInHead(
+        job.inks, job.mode.bits_per_dot, job.mode.x_dpi, job.mode.y_dpi, true);
     pj.nozzle_pitch = head.nozzle_pitch;
     pj.top_offset = head.top_offset;
     pj.vertical_offsets = head.vertical_offsets;
@@ -29,8 +29,8 @@ bool write_preview(const std::vector<uint8_t>& stream, const PreviewJob& job, FI
       static_cast<int>(static_cast<long long>(job.page_width) * job.mode.x_dpi / job.resolution);
   pj.page_length =
       static_cast<int>(static_cast<long long>(job.page_length) * job.mode.y_dpi / job.resolution);
-  const kvtest::Preview preview =
-      kvtest::RenderJobPreview(stream.data(), stream.size(), pj, job.dpi);
+  const kvpreview::Preview preview =
+      kvpreview::RenderJobPreview(stream.data(), stream.size(), pj, job.dpi, progress);
   if (!preview.ok) {
     error = "the stream could not be decoded: " + preview.error;
     return false;
@@ -39,7 +39,7 @@ bool write_preview(const std::vector<uint8_t>& stream, const PreviewJob& job, FI
     error = "the stream holds no page";
     return false;
   }
-  const kvtest::PreviewImage& image = preview.pages[0];
+  const kvpreview::PreviewImage& image = preview.pages[0];
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;

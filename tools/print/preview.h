@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "preview/print_preview.h"
 #include "tools/print/job_options.h"
 
 namespace kvprint {
@@ -25,8 +26,8 @@ struct PreviewJob {
 
 // Decodes stream and writes the first page's picture as PNG to out; false
 // with a message in error when the stream cannot be decoded or the picture
-// not written.
+// not written. progress, when given, follows the decoding and drawing.
 bool write_preview(const std::vector<uint8_t>& stream, const PreviewJob& job, FILE* out,
-                   std::string& error);
+                   std::string& error, const kvpreview::PreviewProgress& progress = nullptr);
 
 }  // namespace kvprint

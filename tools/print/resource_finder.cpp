@@ -6,14 +6,28 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+
+#include "api/option_tables.h"
+#include "api/resource_library.h"
 
 namespace kvprint {
 
 namespace {
 
-const char* const kNames[] = {"libkv418tR1.so", "libkv418tR2.so"};
+// The file names of the resource libraries, as the driver names them for
+// its ink sets.
+std::vector<std::string> library_names() {
+  std::vector<std::string> names;
+  for (const OptionEntry* e = option_tables[kInkSetOptions]; e->keyword != nullptr; ++e) {
+    const char* name = resource_library_name(e->value);
+    if (name != nullptr && std::find(names.begin(), names.end(), name) == names.end())
+      names.emplace_back(name);
+  }
+  return names;
+}
 
 // The directory of the running command.
 std::string own_directory() {
@@ -31,10 +45,16 @@ ResourceFinder::~ResourceFinder() {
   for (void* h : handles_) dlclose(h);
 }
 
+bool ResourceFinder::Has(const std::string& name) const {
+  return std::find(loaded_.begin(), loaded_.end(), name) != loaded_.end();
+}
+
 bool ResourceFinder::LoadFrom(const std::string& dir) {
-  for (const char* name : kNames) {
+  for (const std::string& name : library_names()) {
     void* h = dlopen((dir + "/" + name).c_str(), RTLD_LAZY);
-    if (h != nullptr) handles_.push_back(h);
+    if (h == nullptr) continue;
+    handles_.push_back(h);
+    loaded_.push_back(name);
   }
   if (handles_.empty()) return false;
   char real[PATH_MAX];
@@ -44,17 +64,20 @@ bool ResourceFinder::LoadFrom(const std::string& dir) {
 
 bool ResourceFinder::Load(const std::string& dir) {
   if (!dir.empty()) return LoadFrom(dir);
-  for (const char* name : kNames) {
-    void* h = dlopen(name, RTLD_LAZY);
-    if (h != nullptr) handles_.push_back(h);
+  for (const std::string& name : library_names()) {
+    void* h = dlopen(name.c_str(), RTLD_LAZY);
+    if (h == nullptr) continue;
+    handles_.push_back(h);
+    loaded_.push_back(name);
   }
   if (!handles_.empty()) {
     origin_ = "the library path";
     return true;
   }
   const std::string own = own_directory();
-  if (!own.empty() && LoadFrom(own + "/" + KV_PRINT_INSTALLED_STANDIN)) return true;
-  return LoadFrom(KV_PRINT_BUILD_STANDIN);
+  standin_ = (!own.empty() && LoadFrom(own + "/" + KV_PRINT_INSTALLED_STANDIN)) ||
+             LoadFrom(KV_PRINT_BUILD_STANDIN);
+  return standin_;
 }
 
 }  // namespace kvprint

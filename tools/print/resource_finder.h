@@ -21,11 +21,18 @@ class ResourceFinder {
 
   // Where the libraries came from, for messages.
   const std::string& origin() const { return origin_; }
+  // true when none was installed and the stand-in that comes with the
+  // command was taken.
+  bool standin() const { return standin_; }
+  // true when the library of this file name was found.
+  bool Has(const std::string& name) const;
 
  private:
   bool LoadFrom(const std::string& dir);
   std::vector<void*> handles_;
+  std::vector<std::string> loaded_;
   std::string origin_;
+  bool standin_ = false;
 };
 
 }  // namespace kvprint

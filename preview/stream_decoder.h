@@ -1,4 +1,4 @@
-// A model of the printer for tests: decodes the weave engine's byte stream
+// A model of the printer: decodes the weave engine's byte stream
 // (raster headers, PackBits rows, feeds, moves, colour selects) back into dot
 // planes per channel, and counts how often each line, column class and dot
 // was printed.
@@ -6,12 +6,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
-namespace kvtest {
+namespace kvpreview {
 
-// What the printer knows about its head and the page, given by the test.
+// What the printer knows about its head and the page, given by the caller.
 // Vertical positions are in raster lines, horizontal ones in dots of x_dpi.
 struct HeadDescription {
   int channels = 1;      // ink channels (dot planes), 1..12
@@ -113,6 +115,12 @@ class StreamDecoder {
   const std::string& error() const { return error_; }
   const DecodedPage& page() const { return page_; }
 
+  // Called during Decode with the bytes decoded so far and the stream's
+  // size, every so many bytes and once at the end.
+  void SetProgress(std::function<void(size_t done, size_t size)> progress) {
+    progress_ = std::move(progress);
+  }
+
  private:
   struct Block;
 
@@ -128,6 +136,7 @@ class StreamDecoder {
   bool MoveDots(size_t offset, long long units, long long unit, long long& dots);
 
   HeadDescription head_;
+  std::function<void(size_t, size_t)> progress_;
   DecodedPage page_;
   std::string error_;
   std::vector<uint8_t> row_;  // one decoded row
@@ -149,4 +158,4 @@ class StreamDecoder {
   bool after_form_feed_ = false;
 };
 
-}  // namespace kvtest
+}  // namespace kvpreview

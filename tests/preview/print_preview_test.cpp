@@ -1,6 +1,6 @@
 // The preview: a hand-written job stream cut into pages and rendered through
 // the ink model, with values worked out by hand from the model's numbers.
-#include "tests/support/print_preview.h"
+#include "preview/print_preview.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +37,8 @@ Bytes block(uint8_t colour, std::initializer_list<uint8_t> rows) {
 // The page end: CR, LF, FF, then the paper advance ESC + n.
 const Bytes kPageEnd = {0x0D, 0x0A, 0x0C, 0x1B, '+', 0x00};
 
-kvtest::PreviewJob job(int inks) {
-  kvtest::PreviewJob j;
+kvpreview::PreviewJob job(int inks) {
+  kvpreview::PreviewJob j;
   j.x_dpi = 720;
   j.y_dpi = 720;
   j.bits_per_dot = 2;
@@ -54,13 +54,13 @@ TEST(PrintPreview, CutsAJobIntoPagesAndRendersThemThroughTheInkModel) {
   const Bytes stream =
       cat({kJobStart, block(0x00, {0xFF, 0xFF, 0xFF, 0xFF}), kPageEnd,
            block(0x02, {0x55, 0x55, 0x00, 0x00}), kPageEnd, block(0x01, {0xC0, 0, 0, 0}), kJobEnd});
-  const kvtest::Preview at_720 =
-      kvtest::RenderJobPreview(stream.data(), stream.size(), job(4), 720);
+  const kvpreview::Preview at_720 =
+      kvpreview::RenderJobPreview(stream.data(), stream.size(), job(4), 720);
   ASSERT_TRUE(at_720.ok) << at_720.error;
   ASSERT_EQ(at_720.pages.size(), 3u);
 
   // Black density 1.70: reflectance 10^-1.7 = 0.01995, sRGB 0.1515, byte 39.
-  const kvtest::PreviewImage& black = at_720.pages[0];
+  const kvpreview::PreviewImage& black = at_720.pages[0];
   ASSERT_EQ(black.width, 8);
   ASSERT_EQ(black.height, 2);
   EXPECT_EQ(black.rgb, std::vector<uint8_t>(8 * 2 * 3, 39));
@@ -68,10 +68,10 @@ TEST(PrintPreview, CutsAJobIntoPagesAndRendersThemThroughTheInkModel) {
   // At 360 dpi each pixel averages 2 x 2 cells: small dots (area 0.40) on
   // two of them give cyan coverage 0.2, densities 0.26, 0.084, 0.032,
   // reflectances 0.5495, 0.8241, 0.9290, bytes 196, 234, 247.
-  const kvtest::Preview at_360 =
-      kvtest::RenderJobPreview(stream.data(), stream.size(), job(4), 360);
+  const kvpreview::Preview at_360 =
+      kvpreview::RenderJobPreview(stream.data(), stream.size(), job(4), 360);
   ASSERT_TRUE(at_360.ok) << at_360.error;
-  const kvtest::PreviewImage& cyan = at_360.pages[1];
+  const kvpreview::PreviewImage& cyan = at_360.pages[1];
   ASSERT_EQ(cyan.width, 4);
   ASSERT_EQ(cyan.height, 1);
   for (int x = 0; x < 4; ++x) {
@@ -80,12 +80,12 @@ TEST(PrintPreview, CutsAJobIntoPagesAndRendersThemThroughTheInkModel) {
     EXPECT_EQ(cyan.rgb[3 * x + 1], 234);
     EXPECT_EQ(cyan.rgb[3 * x + 2], 247);
   }
-  const std::array<double, 7> c = kvtest::MeanCoverage(at_360.planes[1], job(4), 0, 0, 8, 2);
+  const std::array<double, 7> c = kvpreview::MeanCoverage(at_360.planes[1], job(4), 0, 0, 8, 2);
   EXPECT_DOUBLE_EQ(c[1], 0.2);
   for (int ink : {0, 2, 3, 4, 5, 6}) EXPECT_EQ(c[ink], 0.0) << "ink " << ink;
 
   // The run-on page: one magenta dot at the top left, white elsewhere.
-  const kvtest::PreviewImage& magenta = at_720.pages[2];
+  const kvpreview::PreviewImage& magenta = at_720.pages[2];
   EXPECT_LT(magenta.rgb[1], 255);
   EXPECT_EQ(std::vector<uint8_t>(magenta.rgb.begin() + 3, magenta.rgb.end()),
             std::vector<uint8_t>(8 * 2 * 3 - 3, 255));
@@ -99,18 +99,18 @@ TEST(PrintPreview, ReadsTheNozzlePitchFromTheRasterUnit) {
            {0x1B, 'r', 0x00, 0x1B, '.', 0x00, 0x0A, 0x05, 0x02, 0x10, 0x00, 0xFF, 0xFF, 0xFF, 0xFF},
            kPageEnd,
            kJobEnd});
-  kvtest::PreviewJob j = job(4);
+  kvpreview::PreviewJob j = job(4);
   j.page_length = 4;
-  const kvtest::Preview p = kvtest::RenderJobPreview(stream.data(), stream.size(), j, 720);
+  const kvpreview::Preview p = kvpreview::RenderJobPreview(stream.data(), stream.size(), j, 720);
   ASSERT_TRUE(p.ok) << p.error;
   ASSERT_EQ(p.planes.size(), 1u);
   for (int line = 0; line < 4; ++line) {
-    const std::array<double, 7> c = kvtest::MeanCoverage(p.planes[0], j, 0, line, 8, line + 1);
+    const std::array<double, 7> c = kvpreview::MeanCoverage(p.planes[0], j, 0, line, 8, line + 1);
     EXPECT_EQ(c[0], line % 2 == 0 ? 1.0 : 0.0) << "line " << line;
   }
   // A pitch given by the caller holds: with pitch 1 the unit is refused.
   j.nozzle_pitch = 1;
-  EXPECT_FALSE(kvtest::RenderJobPreview(stream.data(), stream.size(), j, 720).ok);
+  EXPECT_FALSE(kvpreview::RenderJobPreview(stream.data(), stream.size(), j, 720).ok);
 }
 
 TEST(PrintPreview, RefusesWhatItCannotRead) {
@@ -130,19 +130,19 @@ TEST(PrintPreview, RefusesWhatItCannotRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const kvtest::Preview p =
-        kvtest::RenderJobPreview(c.stream.data(), c.stream.size(), job(4), c.dpi);
+    const kvpreview::Preview p =
+        kvpreview::RenderJobPreview(c.stream.data(), c.stream.size(), job(4), c.dpi);
     EXPECT_FALSE(p.ok);
     EXPECT_FALSE(p.error.empty());
   }
 }
 
 TEST(PrintPreview, EncodesPngWithStoredBlocks) {
-  kvtest::PreviewImage image;
+  kvpreview::PreviewImage image;
   image.width = 2;
   image.height = 1;
   image.rgb = {255, 0, 0, 0, 0, 255};
-  const Bytes png = kvtest::EncodePng(image);
+  const Bytes png = kvpreview::EncodePng(image);
   const Bytes head = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A,  // signature
                       0,    0,   0,   13,  'I',  'H',  'D',  'R',  0, 0, 0,
                       2,    0,   0,   0,   1,    8,    2,    0,    0, 0};

@@ -1,7 +1,7 @@
 // The preview of print_preview.h: a job-stream walker that keeps the
 // commands placing dots, the printer model's decoder, and the ink model's
 // rendering of the decoded planes.
-#include "tests/support/print_preview.h"
+#include "preview/print_preview.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 
 #include "standin/ink_model.h"
 
-namespace kvtest {
+namespace kvpreview {
 namespace {
 
 namespace im = standin::ink_model;
@@ -256,7 +256,8 @@ HeadDescription PreviewHead(const PreviewJob& job) {
   return head;
 }
 
-Preview RenderJobPreview(const uint8_t* stream, size_t size, const PreviewJob& job, int dpi) {
+Preview RenderJobPreview(const uint8_t* stream, size_t size, const PreviewJob& job, int dpi,
+                         const PreviewProgress& progress) {
   Preview out;
   if (dpi < 1 || dpi > std::min(job.x_dpi, job.y_dpi)) {
     out.error = "preview resolution " + std::to_string(dpi) + " outside 1..output resolution";
@@ -271,23 +272,30 @@ Preview RenderJobPreview(const uint8_t* stream, size_t size, const PreviewJob& j
   if (read.nozzle_pitch == 0) read.nozzle_pitch = std::max(1, walker.NozzlePitch(job.y_dpi));
   for (size_t i = 0; i < walker.pages().size(); ++i) {
     StreamDecoder decoder(PreviewHead(read));
+    if (progress)
+      decoder.SetProgress([&progress](size_t done, size_t total) {
+        progress(PreviewStage::kDecoding, done, total);
+      });
     if (!decoder.Decode(walker.pages()[i])) {
       out.error = "page " + std::to_string(i + 1) + ": " + decoder.error();
       return out;
     }
     out.planes.push_back(decoder.page());
-    out.pages.push_back(RenderPreviewImage(out.planes.back(), job, dpi));
+    out.pages.push_back(RenderPreviewImage(out.planes.back(), job, dpi, progress));
   }
   out.ok = true;
   return out;
 }
 
-PreviewImage RenderPreviewImage(const DecodedPage& page, const PreviewJob& job, int dpi) {
+PreviewImage RenderPreviewImage(const DecodedPage& page, const PreviewJob& job, int dpi,
+                                const PreviewProgress& progress) {
   PreviewImage image;
   image.width = static_cast<int>(static_cast<long long>(job.page_width) * dpi / job.x_dpi);
   image.height = static_cast<int>(static_cast<long long>(job.page_length) * dpi / job.y_dpi);
   image.rgb.assign(static_cast<size_t>(image.width) * image.height * 3, 0xFF);
+  const size_t rows = static_cast<size_t>(image.height);
   for (int py = 0; py < image.height; ++py) {
+    if (progress) progress(PreviewStage::kDrawing, static_cast<size_t>(py), rows);
     const int y0 = static_cast<int>(static_cast<long long>(py) * job.y_dpi / dpi);
     const int y1 = static_cast<int>(static_cast<long long>(py + 1) * job.y_dpi / dpi);
     for (int px = 0; px < image.width; ++px) {
@@ -301,6 +309,7 @@ PreviewImage RenderPreviewImage(const DecodedPage& page, const PreviewJob& job, 
         out[ch] = static_cast<uint8_t>(std::lround(255 * im::linear_to_srgb(r[ch])));
     }
   }
+  if (progress) progress(PreviewStage::kDrawing, rows, rows);
   return image;
 }
 
@@ -389,4 +398,4 @@ std::vector<uint8_t> EncodePng(const PreviewImage& image) {
   return out;
 }
 
-}  // namespace kvtest
+}  // namespace kvpreview

@@ -3,9 +3,9 @@
 // sits and how far the paper is fed before the first page line.
 #pragma once
 
-#include "tests/support/stream_decoder.h"
+#include "preview/stream_decoder.h"
 
-namespace kvtest {
+namespace kvpreview {
 
 // The head of the stand-in printer: 90 nozzles per channel at 180 per inch;
 // odd channels stand 10/360 inch lower than even ones; nozzle row 0 reaches
@@ -37,4 +37,4 @@ inline HeadDescription StandInHead(int channels, int bits_per_dot, int x_dpi, in
   return head;
 }
 
-}  // namespace kvtest
+}  // namespace kvpreview

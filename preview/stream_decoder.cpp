@@ -1,12 +1,12 @@
 // The printer model of stream_decoder.h: a command walker, a PackBits row
 // decoder and the placement of rows onto dot planes.
-#include "tests/support/stream_decoder.h"
+#include "preview/stream_decoder.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-namespace kvtest {
+namespace kvpreview {
 
 namespace {
 
@@ -114,7 +114,14 @@ bool StreamDecoder::Decode(const uint8_t* data, size_t size) {
       std::vector<uint8_t>(static_cast<size_t>(head_.page_length) * head_.phase_period, 0));
 
   size_t pos = 0;
+  // Progress every 1 MiB of the stream.
+  constexpr size_t kProgressStep = size_t{1} << 20;
+  size_t next_report = 0;
   while (pos < size) {
+    if (progress_ && pos >= next_report) {
+      progress_(pos, size);
+      next_report = pos + kProgressStep;
+    }
     const uint8_t byte = data[pos];
     if (byte == kCr) {
       ++page_.carriage_returns;
@@ -130,6 +137,7 @@ bool StreamDecoder::Decode(const uint8_t* data, size_t size) {
       return Fail(pos, "unknown byte " + Hex(byte) + " outside a command");
     }
   }
+  if (progress_) progress_(size, size);
   return true;
 }
 
@@ -570,4 +578,4 @@ bool StreamDecoder::PlaceRow(size_t offset, const Block& block, int row) {
   return true;
 }
 
-}  // namespace kvtest
+}  // namespace kvpreview

@@ -5,24 +5,25 @@
 // image at a chosen resolution.
 //
 // Typical use (a host that printed a job into a file):
-//   kvtest::PreviewJob job;
+//   kvpreview::PreviewJob job;
 //   job.x_dpi = 1440; job.y_dpi = 720; job.bits_per_dot = 2;
 //   job.inks = 4;                      // CMYK (libkv418tR1.so); 7 for CMYKcmDY, 1 for MONO
 //   job.page_width = 5952 * 2;          // page size in output dots and lines
 //   job.page_length = 8418;
-//   const kvtest::Preview p = kvtest::RenderJobPreview(bytes.data(), bytes.size(), job, 180);
-//   if (p.ok) WriteFile("page1.png", kvtest::EncodePng(p.pages[0]));
+//   const kvpreview::Preview p = kvpreview::RenderJobPreview(bytes.data(), bytes.size(), job, 180);
+//   if (p.ok) WriteFile("page1.png", kvpreview::EncodePng(p.pages[0]));
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "tests/support/stream_decoder.h"
+#include "preview/stream_decoder.h"
 
-namespace kvtest {
+namespace kvpreview {
 
 // What the printer must know of a job that its stream does not say.
 struct PreviewJob {
@@ -61,15 +62,23 @@ struct Preview {
   std::vector<PreviewImage> pages;  // each page's image
 };
 
+// Reports how far a preview has come: the stage, and done out of total
+// (bytes of a page's stream decoded, then rows of its image drawn).
+enum class PreviewStage { kDecoding, kDrawing };
+using PreviewProgress = std::function<void(PreviewStage stage, size_t done, size_t total)>;
+
 // Reads a whole job stream (job start, pages, job end). Each form feed ends a
 // page; raster after the last form feed (paper that runs on) makes one more
 // page. Commands that place no dots (job header, remote mode, page set-up)
 // are passed over. dpi: the images' resolution (at most the output
 // resolution; each image pixel averages the cells it covers).
-Preview RenderJobPreview(const uint8_t* stream, size_t size, const PreviewJob& job, int dpi);
+// progress, when given, is called as each page is decoded and drawn.
+Preview RenderJobPreview(const uint8_t* stream, size_t size, const PreviewJob& job, int dpi,
+                         const PreviewProgress& progress = nullptr);
 
-// The image of one decoded page at dpi.
-PreviewImage RenderPreviewImage(const DecodedPage& page, const PreviewJob& job, int dpi);
+// The image of one decoded page at dpi; progress as above.
+PreviewImage RenderPreviewImage(const DecodedPage& page, const PreviewJob& job, int dpi,
+                                const PreviewProgress& progress = nullptr);
 
 // Mean ink coverage (0..1, per ink of standin::ink_model::Ink) of the cells
 // in dots [x0, x1) of lines [y0, y1) of a decoded page.
@@ -84,4 +93,4 @@ std::array<double, 3> PatchReflectance(const DecodedPage& page, const PreviewJob
 // An image as a PNG file's bytes (8-bit RGB, stored without compression).
 std::vector<uint8_t> EncodePng(const PreviewImage& image);
 
-}  // namespace kvtest
+}  // namespace kvpreview

@@ -1,7 +1,7 @@
 // Tests of the printer model used to check the weave engine's output: every
 // command's effect, PackBits rows, interleaved passes with column phases, and
 // the refusal of malformed streams.
-#include "tests/support/stream_decoder.h"
+#include "preview/stream_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace kvtest {
+namespace kvpreview {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -599,4 +599,4 @@ TEST(StreamDecoderTest, DecodesAFullInterleavedPage) {
 }
 
 }  // namespace
-}  // namespace kvtest
+}  // namespace kvpreview
