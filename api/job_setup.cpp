@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "api/option_tables.h"
+#include "weave/weave_limits.h"
 
 namespace {
 
@@ -22,8 +23,14 @@ constexpr int16_t kNoModeVariant = -1;
 constexpr int32_t kPrinterMargin = 42;
 // Roll mode 2 adds this much paper, in 1/360 inch.
 constexpr int32_t kRollExtra = 255;
-// A left margin at or past this many pixels cannot be placed on any raster line.
-constexpr int64_t kMaxLeftMargin = int64_t{1} << 30;
+// Bits of the paper option word that change how the sizes reach the printer.
+constexpr uint32_t kContinuousBit = 1u << 0;
+constexpr uint32_t kSecondSizeBit = 1u << 4;
+constexpr uint32_t kEdgeZonesBit = 1u << 16;
+// The printer's own offsets that the job start adds to the page-format words
+// are 16-bit printer parameters, read only once the job begins: the largest
+// one is assumed.
+constexpr int64_t kMaxPageFormatOffset = INT16_MAX;
 
 bool fits_int32(int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
 
@@ -31,14 +38,59 @@ bool fits_int32(int64_t value) { return value >= INT32_MIN && value <= INT32_MAX
 // enough that the line buffers of every plane stay a few megabytes.
 constexpr int64_t kMaxLineDots = int64_t{1} << 20;
 
-// Sizes the job can print: page lengths of at least one line, a page width
-// of at least one pixel whose raster line fits kMaxLineDots, and a left margin whose raster
-// position fits the line arithmetic. Everything else the later stages
-// compute in 64 bits.
-bool sizes_usable(const JobSettings& s, int32_t left_margin) {
+// Input lines in output lines as the band writer hands them to the weave
+// engine: by the whole ratio of output to input resolution.
+int64_t engine_lines(int64_t lines, const JobSettings& s) {
+  return lines * (s.output_y_dpi / s.input_y_dpi);
+}
+
+// Input lines in output lines as the job start writes them into its commands.
+int64_t command_lines(int64_t lines, const JobSettings& s) {
+  return lines * (10 * int64_t{s.output_y_dpi} / s.input_y_dpi) / 10;
+}
+
+// The start column, in output dots, that the band writer hands to the weave
+// engine for the left offset. The printer parameters choose whether the
+// offset is scaled by the x or by the y ratio; they are read only once the
+// job begins, so the larger column is taken. Outside edge-zone mode the
+// column is trimmed to a whole byte.
+int64_t engine_start_column(const JobSettings& s, uint32_t option_b) {
+  const int64_t left = s.left_offset;
+  const int64_t by_x = s.input_x_dpi > s.output_x_dpi ? left / (s.input_x_dpi / s.output_x_dpi)
+                                                      : left * (s.output_x_dpi / s.input_x_dpi);
+  const int64_t by_y = engine_lines(left, s);
+  const int64_t v = by_x > by_y ? by_x : by_y;
+  return (option_b & kEdgeZonesBit) != 0 ? v : v - (v & 7);
+}
+
+// Sizes the job can print, all formed in 64 bits: a page width of at least
+// one pixel whose raster line fits kMaxLineDots; page lengths of at least one
+// line that the weave engine takes (the printable length, which is the
+// second page length, not below the first page length, and both within its
+// page limit, so a tractor auto-feed job needs a page as long as its paper);
+// a start column within the engine's limit; and a paper length and top
+// margin that fit the 32-bit words of the job start's commands (the page
+// format counts the top margin only on sheets, not on continuous paper).
+bool sizes_usable(const JobSettings& s, uint32_t option_b) {
+  if (s.input_x_dpi <= 0 || s.input_y_dpi <= 0 || s.output_x_dpi <= 0 ||
+      s.output_y_dpi < s.input_y_dpi) {
+    return false;
+  }
   const int64_t dots = int64_t{s.page_width} * s.output_x_dpi / s.input_x_dpi;
-  return s.page_length >= 1 && s.page_length2 >= 1 && s.page_width >= 1 &&
-         left_margin < kMaxLeftMargin && dots <= kMaxLineDots;
+  if (s.page_length < 1 || s.page_length2 < 1 || s.page_width < 1 || dots > kMaxLineDots) {
+    return false;
+  }
+  const int64_t page = engine_lines(s.page_length, s);
+  const int64_t printable = engine_lines(s.page_length2, s);
+  if (printable < page || printable > kMaxPageLines) return false;
+  if (engine_start_column(s, option_b) > kMaxStartColumn) return false;
+  const int64_t paper = command_lines(s.paper_length, s);
+  if (paper < 0 || paper > INT32_MAX) return false;
+  if ((option_b & kContinuousBit) == 0) {
+    const int64_t u = (option_b & kSecondSizeBit) != 0 ? s.page_length2 : s.page_length;
+    if (command_lines(u + s.top_margin, s) + kMaxPageFormatOffset > INT32_MAX) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -145,7 +197,7 @@ int build_job_setup(const JobParams& params, RollModeRecord* roll, JobSetup* set
     option_b |= static_cast<uint32_t>(lookup_option(kRollModeFlags, params.roll_mode));
   }
 
-  if (!sizes_usable(s, params.left_margin)) return kLibprtBadOption;
+  if (!sizes_usable(s, option_b)) return kLibprtBadOption;
 
   s.option_a = option_a;
   s.option_b = option_b;

@@ -25,14 +25,17 @@ struct JobSetup {
 // Chooses the print-mode row of a job (select_print_mode for the library's
 // own table).
 using PrintModeSelector = const PrintModeRow* (*)(const char* quality_keyword,
-                                                   PrintModeRequest* request);
+                                                  PrintModeRequest* request);
 
 // Fills the setup from the options: kLibprtOk, or kLibprtBadOption for an
 // unknown keyword, when no print-mode row matches, or for sizes the job
-// cannot print (a page length below one line, a raster line of more than
-// 2^20 output dots, a left margin of 2^30 pixels or more, roll-paper lengths
-// past the 32-bit range). The roll record is
-// filled when the roll mode asks for one, and the settings then point to it.
+// cannot print: a page length below one line or, in output lines, above the
+// weave engine's page limit; a tractor auto-feed page shorter than its paper;
+// a raster line of more than 2^20 output dots; a left margin whose start
+// column is past the engine's limit; a paper length or (on sheets) a top
+// margin that does not fit the 32-bit words of the job start's commands. The
+// roll record is filled when the roll mode asks for one, and the settings
+// then point to it.
 int build_job_setup(const JobParams& params, RollModeRecord* roll, JobSetup* setup,
                     PrintModeSelector select = select_print_mode);
 

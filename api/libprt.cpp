@@ -1,7 +1,7 @@
 // The six functions of the keyword job interface, built on the lower job
 // interface. None lets an exception out. Once a call of a job has failed,
-// every later call of that job returns that failure, also those that
-// succeed on their own; the job still goes on to its end. Jobs of one
+// every later call of that job returns that first failure, whatever it
+// meets itself; the job still goes on to its end. Jobs of one
 // process share the resource library: while a job is open, a job whose ink
 // set needs the other library gets kLibprtBadOption.
 #include "api/libprt.h"
@@ -27,12 +27,14 @@ LibprtJob* block_of(LibprtHandle* handle) { return reinterpret_cast<LibprtJob*>(
 
 void release(LibprtHandle* handle) { mem_free(block_of(handle)); }
 
-// A call's result for the host: its own failure, which then sticks, or the
-// job's latest failure when the call itself succeeded. This also covers
-// refusals made here, before the job object sees the call.
+// A call's result for the host: the job's first failure once there is one,
+// else the call's own result, which then sticks if it is a failure. The job
+// object's status word keeps its latest failure, which may differ (a wrong
+// state after a failed band); the host never sees the code change. This
+// also covers refusals made here, before the job object sees the call.
 int sticky(LibprtHandle* handle, int result) {
   LibprtJob* block = block_of(handle);
-  if (result != kLibprtOk) block->failed = result;
+  if (block->failed == kLibprtOk) block->failed = result;
   return block->failed;
 }
 

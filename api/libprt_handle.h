@@ -15,13 +15,12 @@ struct LibprtHandle {
 KV_ILP32_SIZE(LibprtHandle, 8);
 
 // What libprt_init allocates: the handle, the roll record that the job
-// settings point to for the job's life, and the job's last failure.
+// settings point to for the job's life, and the job's first failure.
 struct LibprtJob {
   LibprtHandle handle;  // first, so the handle's address is the block's
   RollModeRecord roll;
-  // The result of the job's latest failed call, 0 while none has failed:
-  // later calls that succeed return it, as the job object's status word
-  // does for the failures it sees itself.
+  // The result of the job's first failed call, 0 while none has failed:
+  // every later call returns it, whether it succeeds or fails otherwise.
   int32_t failed;
 };
 

@@ -28,6 +28,7 @@ Spooler::Spooler(int framed, OutputWriteFn write, void* user)
 Spooler::~Spooler() { mem_free(buffer_); }
 
 void Spooler::Write(const char* data, unsigned length) {
+  if (failed_) throw "Spooler Exception";
   // Compared as "length fits in what is left" so that no sum can wrap.
   if (length <= capacity_ - fill_) {
     mem_copy(payload_ + fill_, data, length);
@@ -37,6 +38,8 @@ void Spooler::Write(const char* data, unsigned length) {
   const uint32_t head = capacity_ - fill_;
   mem_copy(payload_ + fill_, data, head);
   if (framed_) put_u16(header_, capacity_);
+  // The block leaves the buffer before its send, so a failed send drops it.
+  fill_ = 0;
   Send(reinterpret_cast<const char*>(buffer_), block_size_);
   data += head;
   length -= head;
@@ -51,10 +54,13 @@ void Spooler::Write(const char* data, unsigned length) {
 }
 
 void Spooler::Flush() {
+  if (failed_) throw "Spooler Exception";
   if (!buffer_ || fill_ == 0) return;
   if (framed_) put_u16(header_, fill_ + 0x8000);
-  Send(reinterpret_cast<const char*>(buffer_), fill_ + header_size_);
+  const uint32_t length = fill_ + header_size_;
+  // Dropped before the send: a block whose send failed is never sent again.
   fill_ = 0;
+  Send(reinterpret_cast<const char*>(buffer_), length);
 }
 
 void Spooler::PutMarker(uint16_t value) {
@@ -72,7 +78,11 @@ void Spooler::PutWord(uint16_t flags, uint16_t length) {
 }
 
 void Spooler::Send(const char* data, unsigned length) {
-  if (!write_ || write_(user_, data, length) == 0) throw "Spooler Exception";
+  // Once a send has failed the output lacks bytes: nothing after them is sent.
+  if (failed_ || !write_ || write_(user_, data, length) == 0) {
+    failed_ = 1;
+    throw "Spooler Exception";
+  }
 }
 
 int spooler_sink(unsigned char* data, unsigned length, int flush, void* user) {

@@ -19,14 +19,18 @@ class Spooler {
   Spooler& operator=(const Spooler&) = delete;
 
   // Appends bytes; full blocks are sent, oversized pieces straight from data.
+  // Throws "Spooler Exception" once a send has failed.
   void Write(const char* data, unsigned length);
-  // Sends the buffered payload, if any (framed: as a partial block).
+  // Sends the buffered payload, if any (framed: as a partial block). The
+  // payload is dropped even when its send fails. Throws "Spooler Exception"
+  // once a send has failed, also with nothing buffered.
   void Flush();
   // Flushes, then (framed only) sends the 4-byte section marker.
   void PutMarker(uint16_t value);
   // Sends the 2-byte word flags + length, unless length is 0.
   void PutWord(uint16_t flags, uint16_t length);
-  // One call of the write function; throws "Spooler Exception" on failure.
+  // One call of the write function; throws "Spooler Exception" on failure,
+  // and from then on at every call without writing.
   void Send(const char* data, unsigned length);
 
   uint32_t fill() const { return fill_; }
@@ -37,6 +41,7 @@ class Spooler {
   void* user_;
   uint32_t fill_ = 0;
   int framed_;
+  int failed_ = 0;  // a send failed; the output stays failed
   uint32_t header_size_;
   uint32_t capacity_;
   uint32_t block_size_;

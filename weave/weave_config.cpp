@@ -11,7 +11,6 @@ namespace {
 constexpr int kMaxRows = 4096;
 constexpr int kMaxRowLength = 256;
 constexpr int kMaxEntries = 1024;
-constexpr int32_t kMaxLineBytes = 1 << 20;
 constexpr int32_t kMaxOffsetLines = 4096;
 constexpr int32_t kMaxEdgeListValues = 8192;
 
@@ -739,8 +738,7 @@ int weave_create(WeaveEngine** out, ChannelLayout layout, uint16_t x_dpi, uint16
                  uint32_t bytes_per_line, int32_t page_length, EngineSink* context,
                  const HeadOffsetOption* option) {
   if (x_dpi == 0 || y_dpi == 0 || bytes_per_line > static_cast<uint32_t>(kMaxLineBytes) ||
-      start_column > static_cast<uint32_t>(kMaxLineBytes) * 8 || page_length < 0 ||
-      page_length > kMaxPageLines)
+      start_column > kMaxStartColumn || page_length < 0 || page_length > kMaxPageLines)
     return 0;
   auto* e = static_cast<WeaveEngine*>(engine_alloc(sizeof(WeaveEngine), 7));
   if (!e) return 0;

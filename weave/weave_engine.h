@@ -7,6 +7,7 @@
 
 #include "platform/engine_output.h"
 #include "weave/weave_api.h"
+#include "weave/weave_limits.h"
 
 constexpr int kWeaveMaxChannels = 12;  // room in every per-channel array
 constexpr int kWeaveMaxPitch = 32;     // ring indices, one per residue of P
@@ -15,10 +16,6 @@ constexpr int kMaxRotatedFeeds = 256;  // longer feed tables are never rotated
 constexpr int32_t kPassCountUnlimited = 0xFFFFFF;
 constexpr int32_t kPassCountComputed = -100;
 constexpr int kWeaveMaxPositions = 254;
-// Longest page and printable length, the page extension included: the line
-// numbers of passes, channel offsets and zone bounds then keep 2^30 lines of
-// room below INT32_MAX.
-constexpr int32_t kMaxPageLines = 1 << 30;
 
 // The six page zones.
 enum ZoneIndex : int32_t {

@@ -219,10 +219,11 @@ INSTANTIATE_TEST_SUITE_P(
                               [](JobParams& p) {
                                 p.paper_source = "T4AUTO";
                                 p.top_margin = 500;
+                                p.page_length = 4300;
                               },
                               [](const JobSetup& s, const RollModeRecord&) {
                                 EXPECT_EQ(s.settings.page_length, 4209);  // the paper length
-                                EXPECT_EQ(s.settings.page_length2, 4000);
+                                EXPECT_EQ(s.settings.page_length2, 4300);
                                 EXPECT_EQ(s.settings.top_margin, 42);
                                 EXPECT_EQ(s.settings.left_offset, 0);
                                 EXPECT_EQ(s.settings.option_b, 0x80010010u);
@@ -277,16 +278,17 @@ INSTANTIATE_TEST_SUITE_P(
                                 EXPECT_EQ(s.settings.paper_length, 4209 + 510);
                                 EXPECT_EQ(s.settings.page_length2, 4209 + 510);
                               }},
+                    // Pages of 2^30 lines, the weave engine's longest.
                     SetupCase{"roll_mode_2_longest_paper",
                               [](JobParams& p) {
                                 p.roll_mode = "2";
-                                p.paper_length = INT32_MAX - 255;
+                                p.paper_length = (1 << 30) - 255;
                               },
                               [](const JobSetup& s, const RollModeRecord& roll) {
-                                EXPECT_EQ(roll.length, INT32_MAX - 255 + 42);
-                                EXPECT_EQ(s.settings.paper_length, INT32_MAX);
-                                EXPECT_EQ(s.settings.page_length, INT32_MAX);
-                                EXPECT_EQ(s.settings.page_length2, INT32_MAX);
+                                EXPECT_EQ(roll.length, (1 << 30) - 255 + 42);
+                                EXPECT_EQ(s.settings.paper_length, 1 << 30);
+                                EXPECT_EQ(s.settings.page_length, 1 << 30);
+                                EXPECT_EQ(s.settings.page_length2, 1 << 30);
                               }},
                     SetupCase{"raster_line_of_2_pow_20_dots",
                               [](JobParams& p) { p.page_width = 1 << 19; },
@@ -299,10 +301,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 EXPECT_EQ(s.settings.page_length, 1);
                                 EXPECT_EQ(s.settings.page_length2, 1);
                               }},
+                    // Two dots a pixel: column 2^23 + 6, trimmed to 2^23, the engine's last.
                     SetupCase{"widest_left_margin",
-                              [](JobParams& p) { p.left_margin = (1 << 30) - 1; },
+                              [](JobParams& p) { p.left_margin = (1 << 22) + 3 + 42; },
                               [](const JobSetup& s, const RollModeRecord&) {
-                                EXPECT_EQ(s.settings.left_offset, (1 << 30) - 1 - 42);
+                                EXPECT_EQ(s.settings.left_offset, (1 << 22) + 3);
                               }}),
     kvtest::CaseName());
 
@@ -362,6 +365,17 @@ INSTANTIATE_TEST_SUITE_P(
                                   p.roll_mode = "2";
                                   p.paper_length = -255;
                                 }},
+                    RefusedCase{"roll_mode_2_paper_past_the_page_limit",
+                                [](JobParams& p) {
+                                  p.roll_mode = "2";
+                                  p.paper_length = INT32_MAX - 255;
+                                }},
+                    RefusedCase{"t4auto_page_shorter_than_the_paper",
+                                [](JobParams& p) { p.paper_source = "T4AUTO"; }},
+                    RefusedCase{"left_margin_past_the_start_column_limit",
+                                [](JobParams& p) { p.left_margin = (1 << 22) + 4 + 42; }},
+                    RefusedCase{"left_margin_2_pow_30_minus_1",
+                                [](JobParams& p) { p.left_margin = (1 << 30) - 1; }},
                     RefusedCase{"left_margin_2_pow_30",
                                 [](JobParams& p) { p.left_margin = 1 << 30; }},
                     RefusedCase{"left_margin_top_of_range",

@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "api/libprt_handle.h"
 #include "api/resource_library.h"
 #include "job/print_job.h"
 #include "platform/platform.h"
+#include "tests/support/case_name.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/job_keywords.h"
 #include "tests/support/libprt_job.h"
@@ -270,6 +275,213 @@ TEST_F(LibprtUnit, InterleavedJobsPrintWhatEachPrintsAlone) {
     EXPECT_NE(std::search(s->begin(), s->end(), job_end, job_end + 5), s->end());
   }
 }
+
+// The jobs of the size sweep below, with narrow pages so that one band is quick.
+// 360 dpi draft on plain paper: 720 x 360 dpi out, ratios 2 across and 1 down.
+kvtest::JobKeywords draft() {
+  kvtest::JobKeywords k = kvtest::plain_keywords();
+  k.page_width = 256;
+  return k;
+}
+
+// 720 dpi on VQN paper in PHOTO2880: 2880 x 1440 dpi out, ratios 4 and 2.
+kvtest::JobKeywords photo2880() {
+  kvtest::JobKeywords k;
+  k.media = "VQN";
+  k.quality = "PHOTO2880";
+  k.page_width = 256;
+  return k;
+}
+
+// 720 dpi photo paper in PHOTO1440 on tractor auto-feed paper: 1440 x 720
+// dpi out, ratios 2 and 1; the printer interleaves this mode.
+kvtest::JobKeywords t4auto() {
+  kvtest::JobKeywords k;
+  k.paper_source = "T4AUTO";
+  k.page_width = 256;
+  return k;
+}
+
+struct SizeCase {
+  const char* name;
+  kvtest::JobKeywords job;
+  bool prints;  // false: libprt_init refuses the job with 2
+};
+
+SizeCase with(const char* name, kvtest::JobKeywords job,
+              const std::function<void(kvtest::JobKeywords&)>& change, bool prints) {
+  change(job);
+  return {name, job, prints};
+}
+
+constexpr int32_t kPow30 = 1 << 30;
+
+// Both sides of every size limit of libprt_init. The weave engine takes pages
+// and printable lengths of at most 2^30 output lines and start columns of at
+// most 2^23 dots (the left offset of margin - 42/360 inch, scaled across and
+// trimmed to a byte); the job start's page-length and page-format words hold
+// 31 bits, the page format adding up to 32767 lines of the printer's own.
+const std::vector<SizeCase>& size_cases() {
+  using K = kvtest::JobKeywords;
+  static const std::vector<SizeCase> table = {
+      with(
+          "draft_page_of_2_pow_30_lines", draft(),
+          [](K& k) { k.page_length = k.paper_length = kPow30; }, true),
+      with(
+          "draft_page_of_2_pow_30_plus_1_lines", draft(),
+          [](K& k) { k.page_length = k.paper_length = kPow30 + 1; }, false),
+      with(
+          "photo2880_page_of_2_pow_29_lines", photo2880(),
+          [](K& k) { k.page_length = k.paper_length = kPow30 / 2; }, true),
+      with(
+          "photo2880_page_of_2_pow_29_plus_1_lines", photo2880(),
+          [](K& k) { k.page_length = k.paper_length = kPow30 / 2 + 1; }, false),
+      with(
+          "photo2880_page_of_2_pow_30_minus_1_lines", photo2880(),
+          [](K& k) { k.page_length = k.paper_length = kPow30 - 1; }, false),
+      // Roll mode 2 makes the pages 255/360 inch longer than the paper.
+      with(
+          "draft_roll_mode_2_paper_2_pow_30_minus_255", draft(),
+          [](K& k) {
+            k.paper_source = "ROLL";
+            k.roll_mode = "2";
+            k.paper_length = kPow30 - 255;
+          },
+          true),
+      with(
+          "draft_roll_mode_2_paper_2_pow_30_minus_254", draft(),
+          [](K& k) {
+            k.paper_source = "ROLL";
+            k.roll_mode = "2";
+            k.paper_length = kPow30 - 254;
+          },
+          false),
+      with(
+          "draft_roll_mode_2_paper_2_pow_30_minus_1", draft(),
+          [](K& k) {
+            k.paper_source = "ROLL";
+            k.roll_mode = "2";
+            k.paper_length = kPow30 - 1;
+          },
+          false),
+      with(
+          "draft_roll_mode_2_paper_int_max_minus_300", draft(),
+          [](K& k) {
+            k.paper_source = "ROLL";
+            k.roll_mode = "2";
+            k.paper_length = INT32_MAX - 300;
+          },
+          false),
+      // The first page of a tractor auto-feed job is as long as its paper.
+      with(
+          "t4auto_page_as_long_as_the_paper", t4auto(), [](K&) {}, true),
+      with(
+          "t4auto_page_longer_than_the_paper", t4auto(), [](K& k) { k.page_length = 8419; }, true),
+      with(
+          "t4auto_page_one_line_shorter_than_the_paper", t4auto(),
+          [](K& k) { k.page_length = 8417; }, false),
+      with(
+          "t4auto_paper_of_2_pow_30_lines", t4auto(),
+          [](K& k) { k.page_length = k.paper_length = kPow30; }, true),
+      with(
+          "t4auto_paper_of_2_pow_30_plus_1_lines", t4auto(),
+          [](K& k) { k.page_length = k.paper_length = kPow30 + 1; }, false),
+      // 360 dpi: offset 2^22 + 3 is column 2^23 + 6, trimmed to 2^23.
+      with(
+          "draft_left_margin_of_start_column_2_pow_23", draft(),
+          [](K& k) { k.left_margin = (1 << 22) + 3 + 42; }, true),
+      with(
+          "draft_left_margin_past_start_column_2_pow_23", draft(),
+          [](K& k) { k.left_margin = (1 << 22) + 4 + 42; }, false),
+      with(
+          "draft_left_margin_of_2_pow_30_minus_1", draft(),
+          [](K& k) { k.left_margin = kPow30 - 1; }, false),
+      // 720 dpi at four dots a pixel: offset 2^21 + 1 is column 2^23 + 4.
+      with(
+          "photo2880_left_margin_of_start_column_2_pow_23", photo2880(),
+          [](K& k) { k.left_margin = (1 << 21) + 1 + 84; }, true),
+      with(
+          "photo2880_left_margin_past_start_column_2_pow_23", photo2880(),
+          [](K& k) { k.left_margin = (1 << 21) + 2 + 84; }, false),
+      with(
+          "t4auto_takes_no_left_margin", t4auto(), [](K& k) { k.left_margin = INT32_MAX; }, true),
+      // Page format bottom word: (page + top) lines + 32767 <= INT32_MAX.
+      with(
+          "draft_top_margin_at_the_page_format_limit", draft(),
+          [](K& k) { k.top_margin = INT32_MAX - 32767 - 4000; }, true),
+      with(
+          "draft_top_margin_past_the_page_format_limit", draft(),
+          [](K& k) { k.top_margin = INT32_MAX - 32767 - 4000 + 1; }, false),
+      with(
+          "photo2880_top_margin_at_the_page_format_limit", photo2880(),
+          [](K& k) { k.top_margin = 1073717022; }, true),
+      with(
+          "photo2880_top_margin_past_the_page_format_limit", photo2880(),
+          [](K& k) { k.top_margin = 1073717023; }, false),
+      with(
+          "draft_top_margin_int_max", draft(), [](K& k) { k.top_margin = INT32_MAX; }, false),
+      with(
+          "roll_paper_takes_no_top_margin", draft(),
+          [](K& k) {
+            k.paper_source = "ROLL";
+            k.top_margin = INT32_MAX;
+          },
+          true),
+      // Page length word: paper lines at 1440 dpi down.
+      with(
+          "photo2880_paper_of_2_pow_30_minus_1_lines", photo2880(),
+          [](K& k) { k.paper_length = kPow30 - 1; }, true),
+      with(
+          "photo2880_paper_of_2_pow_30_lines", photo2880(), [](K& k) { k.paper_length = kPow30; },
+          false),
+      with(
+          "draft_paper_of_int_max_lines", draft(), [](K& k) { k.paper_length = INT32_MAX; }, true),
+      with(
+          "draft_paper_length_0", draft(), [](K& k) { k.paper_length = 0; }, true),
+      with(
+          "draft_paper_length_negative", draft(), [](K& k) { k.paper_length = -1; }, false),
+  };
+  return table;
+}
+
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+
+class LibprtSizes : public LibprtUnit, public testing::WithParamInterface<SizeCase> {};
+
+// Every size libprt_init accepts prints a first band and its page; every
+// other is refused at once with 2, before anything is written or loaded.
+TEST_P(LibprtSizes, AcceptedSizesPrint) {
+  const SizeCase& c = GetParam();
+  const JobParams params = c.job.Params(stream_);
+  LibprtHandle* handle = reinterpret_cast<LibprtHandle*>(0x1);
+  if (!c.prints) {
+    EXPECT_EQ(libprt_init(&handle, &params), kLibprtBadOption);
+    EXPECT_EQ(handle, reinterpret_cast<LibprtHandle*>(0x1));
+    EXPECT_EQ(std::ftell(stream_), 0);
+    EXPECT_TRUE(library_record_empty());
+    return;
+  }
+  ASSERT_EQ(libprt_init(&handle, &params), kLibprtOk);
+  const PageParams page = {"PHOTO", "ED", {0, 0, 0, 0, 0, 0}};
+  EXPECT_EQ(libprt_page_init(handle, &page), kLibprtOk);
+  const int width = c.job.page_width;
+  // Past the blank lines at the top of a tractor auto-feed page.
+  constexpr int kLines = 32;
+  std::vector<unsigned char> pixels(static_cast<size_t>(3 * width * kLines), 0x40);
+  const BandParams band = {width, 3 * width, kLines, pixels.data()};
+  EXPECT_EQ(libprt_out(handle, &band), kLibprtOk);
+  EXPECT_EQ(libprt_page_end(handle, 0), kLibprtOk);
+  EXPECT_EQ(libprt_end(handle), kLibprtOk);
+  std::fflush(stream_);
+  std::rewind(stream_);
+  kvtest::Bytes all;
+  for (int ch = std::fgetc(stream_); ch != EOF; ch = std::fgetc(stream_))
+    all.push_back(static_cast<uint8_t>(ch));
+  const uint8_t raster[2] = {0x1B, 0x69};
+  EXPECT_NE(std::search(all.begin(), all.end(), raster, raster + 2), all.end()) << "no raster";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LibprtSizes, testing::ValuesIn(size_cases()), kvtest::CaseName());
 
 TEST_F(LibprtUnit, RefusedOptionsLoadNothing) {
   JobParams params = plain_params(stream_);

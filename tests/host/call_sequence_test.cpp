@@ -1,7 +1,7 @@
 // Robustness of the keyword interface: random call sequences with random and
 // extreme arguments (fixed seed). Every call returns one of the documented
 // results 0..4, and once a call of a job has failed every later call of it
-// fails too; crashes, hangs and sanitizer reports fail the run.
+// returns that first result; crashes, hangs and sanitizer reports fail the run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -190,7 +190,7 @@ TEST(CallSequences, EveryResultIsDocumented) {
         }
         ASSERT_TRUE(documented(result)) << call << " gave " << result << " at call " << i;
         if (failed != kLibprtOk) {
-          EXPECT_NE(result, kLibprtOk) << call << " after a failure";
+          EXPECT_EQ(result, failed) << call << " after a failure";
         }
         if (failed == kLibprtOk) failed = result;
         rendered += result == kLibprtOk && call[0] == 'l' && call[7] == 'o';
@@ -198,7 +198,7 @@ TEST(CallSequences, EveryResultIsDocumented) {
       const int end = libprt_end(handle);
       ASSERT_TRUE(documented(end)) << "libprt_end gave " << end;
       if (failed != kLibprtOk) {
-        EXPECT_NE(end, kLibprtOk) << "libprt_end after a failure";
+        EXPECT_EQ(end, failed) << "libprt_end after a failure";
       }
       printed += holds_raster(stream);
     }

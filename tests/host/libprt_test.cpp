@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/job_keywords.h"
@@ -292,6 +293,80 @@ TEST_F(Libprt, RefusedCallsStick) {
     EXPECT_TRUE(contains(all, {0x1B, 0x69})) << "no raster";
     ASSERT_GT(all.size(), kJobEnd.size());
     EXPECT_TRUE(std::equal(kJobEnd.begin(), kJobEnd.end(), all.end() - kJobEnd.size()));
+  }
+}
+
+// Once a call has failed, every later call of the job returns that first
+// result, whatever the later calls meet themselves: a wrong state, a record
+// refused before the job object sees it, or a halftone the mode refuses.
+enum class Step { kPage, kPageDither, kPageNull, kBand, kBandNull, kPageEnd, kEnd };
+
+struct StickyCase {
+  const char* name;
+  std::vector<std::pair<Step, int>> steps;  // each call and the result it must give
+};
+
+const StickyCase kStickyCases[] = {
+    {"wrong state then a NULL band",
+     {{Step::kBand, kLibprtWrongState},
+      {Step::kPage, kLibprtWrongState},
+      {Step::kBandNull, kLibprtWrongState},
+      {Step::kPageEnd, kLibprtWrongState},
+      {Step::kEnd, kLibprtWrongState}}},
+    {"NULL band then wrong state",
+     {{Step::kBandNull, kLibprtFailed},
+      {Step::kBand, kLibprtFailed},
+      {Step::kPageEnd, kLibprtFailed},
+      {Step::kPage, kLibprtFailed},
+      {Step::kPageEnd, kLibprtFailed},
+      {Step::kEnd, kLibprtFailed}}},
+    {"refused halftone then wrong state",
+     {{Step::kPageDither, kLibprtBadOption},
+      {Step::kBand, kLibprtBadOption},
+      {Step::kPageEnd, kLibprtBadOption},
+      {Step::kEnd, kLibprtBadOption}}},
+    {"wrong state then a NULL page record",
+     {{Step::kPageEnd, kLibprtWrongState},
+      {Step::kPageNull, kLibprtWrongState},
+      {Step::kPage, kLibprtWrongState},
+      {Step::kBandNull, kLibprtWrongState},
+      {Step::kPageEnd, kLibprtWrongState},
+      {Step::kEnd, kLibprtWrongState}}},
+};
+
+int run_step(LibprtHandle* handle, Step step) {
+  static std::vector<unsigned char> pixels(3 * 64 * 8, 0x40);
+  const BandParams band = {64, 3 * 64, 8, pixels.data()};
+  const PageParams page = {"PHOTO", "ED", {0, 0, 0, 0, 0, 0}};
+  const PageParams dither = {"PHOTO", "DITHER", {0, 0, 0, 0, 0, 0}};
+  switch (step) {
+    case Step::kPage:
+      return libprt_page_init(handle, &page);
+    case Step::kPageDither:
+      return libprt_page_init(handle, &dither);
+    case Step::kPageNull:
+      return libprt_page_init(handle, nullptr);
+    case Step::kBand:
+      return libprt_out(handle, &band);
+    case Step::kBandNull:
+      return libprt_out(handle, nullptr);
+    case Step::kPageEnd:
+      return libprt_page_end(handle, 0);
+    case Step::kEnd:
+      return libprt_end(handle);
+  }
+  return -1;
+}
+
+TEST_F(Libprt, FirstFailureSticksUnchanged) {
+  for (const StickyCase& c : kStickyCases) {
+    SCOPED_TRACE(c.name);
+    const JobParams params = photo_params(stream_);
+    LibprtHandle* handle = nullptr;
+    ASSERT_EQ(libprt_init(&handle, &params), kLibprtOk);
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      EXPECT_EQ(run_step(handle, c.steps[i].first), c.steps[i].second) << "call " << i;
+    }
   }
 }
 

@@ -161,6 +161,77 @@ TEST(Spooler, FailingFlushAndMarkerThrow) {
   EXPECT_EQ(thrown_message([&] { spooler.PutMarker(1); }), "Spooler Exception");
 }
 
+// After a failed send the block that failed is gone and the output stays
+// failed: no later flush sends it again, and nothing after it is sent.
+struct FailedSendCase {
+  const char* name;
+  int framed;
+  int fail_at;               // the write-function call that fails
+  std::vector<Op> ops;       // run in order; every op from the failing one on throws
+  size_t throwing_from;      // index of the op whose send fails
+  std::vector<Bytes> sends;  // every call of the write function, the failed one included
+};
+
+const std::vector<FailedSendCase>& failed_send_cases() {
+  static const std::vector<FailedSendCase> table = {
+      {"plain flush not sent twice", 0, 1, {W(3), F(), F()}, 1, {pat(0, 3)}},
+      {"framed flush not sent twice", 1, 1, {W(3), F(), F()}, 1, {cat({0x03, 0x80}, pat(0, 3))}},
+      {"full block not sent again by a flush", 0, 1, {W(5), W(40000), F()}, 1, {pat(0, 32767)}},
+      {"marker after a failed flush", 1, 1, {W(3), F(), M(7)}, 1, {cat({0x03, 0x80}, pat(0, 3))}},
+      {"write after a failed flush", 0, 1, {W(3), F(), W(2), F()}, 1, {pat(0, 3)}},
+      {"second block after a sent one fails",
+       0,
+       2,
+       {W(4), F(), W(6), F(), W(1), F()},
+       3,
+       {pat(0, 4), pat(4, 6)}},
+  };
+  return table;
+}
+
+void PrintTo(const FailedSendCase& c, std::ostream* os) { *os << c.name; }
+
+class SpoolerFailedSend : public ::testing::TestWithParam<FailedSendCase> {};
+
+TEST_P(SpoolerFailedSend, DropsTheBlockAndStaysFailed) {
+  const FailedSendCase& c = GetParam();
+  RecordingWriter writer;
+  writer.fail_at = c.fail_at;
+  Spooler spooler(c.framed, &RecordingWriter::Write, &writer);
+  size_t offset = 0;
+  for (size_t i = 0; i < c.ops.size(); ++i) {
+    const Op& op = c.ops[i];
+    bool thrown = false;
+    try {
+      if (op.kind == Op::kWrite) {
+        const Bytes data = pat(offset, op.value);
+        offset += op.value;
+        spooler.Write(reinterpret_cast<const char*>(data.data()), op.value);
+      } else if (op.kind == Op::kFlush) {
+        spooler.Flush();
+      } else {
+        spooler.PutMarker(static_cast<uint16_t>(op.value));
+      }
+    } catch (const char* m) {
+      thrown = std::string(m) == "Spooler Exception";
+    }
+    EXPECT_EQ(thrown, i >= c.throwing_from) << "op " << i;
+  }
+  EXPECT_EQ(spooler.fill(), 0u);
+  ASSERT_EQ(writer.calls.size(), c.sends.size());
+  for (size_t i = 0; i < c.sends.size(); ++i) {
+    EXPECT_TRUE(writer.calls[i] == c.sends[i]) << "bytes of send " << i << " differ";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpoolerFailedSend, ::testing::ValuesIn(failed_send_cases()),
+                         [](const ::testing::TestParamInfo<FailedSendCase>& info) {
+                           std::string n = info.param.name;
+                           for (char& ch : n)
+                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return n;
+                         });
+
 TEST(Spooler, BufferAllocationFailureThrows) {
   RecordingWriter writer;
   platform_fail_mem_alloc_at(1);
@@ -171,7 +242,10 @@ TEST(Spooler, BufferAllocationFailureThrows) {
 
 TEST(Spooler, DestructorDropsBufferedBytes) {
   RecordingWriter writer;
-  { Spooler spooler(0, &RecordingWriter::Write, &writer); spooler.Write("abc", 3); }
+  {
+    Spooler spooler(0, &RecordingWriter::Write, &writer);
+    spooler.Write("abc", 3);
+  }
   EXPECT_TRUE(writer.calls.empty());
 }
 
