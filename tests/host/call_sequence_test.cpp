@@ -53,17 +53,25 @@ kvtest::JobKeywords random_job(Chooser& c) {
   kvtest::JobKeywords k;
   k.paper_size = keyword(c, {"A4", "LT", "A6", "4X6", "LGL"});
   k.color = keyword(c, {"COLOR", "MONO"});
-  k.resolution = keyword(c, {"720", "720", "360", "120"});
   k.direction = keyword(c, {"OFF", "OFF", "ON"});
   k.paper_source = keyword(c, {"AUTO", "ROLL", "TROLL", "T4AUTO"});
-  // Media and quality of a print mode most of the time, any pair otherwise.
-  const std::vector<std::pair<const char*, const char*>> modes = {
-      {"KVPHOTO", "PHOTO1440"}, {"KVPHOTO", "PHOTO2880"}, {"VQN", "SPHOTO2880"},
-      {"VQN", "SFINE720"},      {"PLAIN", "FINE720"},     {"IJPC", "PHOTO1440"},
-      {"TWX", "SFINE720"},      {"IRON", "PHOTO1440"},    {"MBOARD", "PHOTO1440"}};
-  const auto mode = c.Pick(modes);
-  k.media = c.Chance(90) ? mode.first : keyword(c, {"KVPHOTO", "VQN", "PLAIN", "KVMATT"});
-  k.quality = c.Chance(90) ? mode.second : keyword(c, {"PHOTO1440", "DRAFT", "STD360"});
+  // Media, quality and input resolution of a print mode most of the time,
+  // any combination otherwise.
+  struct Mode {
+    const char* media;
+    const char* quality;
+    const char* resolution;
+  };
+  const std::vector<Mode> modes = {
+      {"KVPHOTO", "PHOTO1440", "720"}, {"KVPHOTO", "PHOTO2880", "720"},
+      {"VQN", "SPHOTO2880", "720"},    {"VQN", "SFINE720", "360"},
+      {"PLAIN", "FINE720", "360"},     {"IJPC", "PHOTO1440", "720"},
+      {"TWX", "SFINE720", "720"},      {"IRON", "PHOTO1440", "720"},
+      {"MBOARD", "PHOTO1440", "720"}};
+  const Mode mode = c.Pick(modes);
+  k.media = c.Chance(90) ? mode.media : keyword(c, {"KVPHOTO", "VQN", "PLAIN", "KVMATT"});
+  k.quality = c.Chance(90) ? mode.quality : keyword(c, {"PHOTO1440", "DRAFT", "STD360"});
+  k.resolution = c.Chance(90) ? mode.resolution : keyword(c, {"720", "360", "120"});
   k.weave = keyword(c, {"OFF", "ON", "SUPER"});
   k.ink_set = keyword(c, {"CMYK", "DEFAULT", "CMYKcmDY", "CMYKcm"});
   k.roll_mode = keyword(c, {"NONE", "1", "2"});
@@ -75,6 +83,10 @@ kvtest::JobKeywords random_job(Chooser& c) {
   k.paper_length = size_value(c, length + c.Int(0, 10));
   k.page_width = size_value(c, width);
   k.page_length = size_value(c, length);
+  // A T4AUTO job's first page is as long as its paper: mostly give it such a
+  // page, so that these jobs too reach the raster path.
+  if (k.paper_source != nullptr && std::string(k.paper_source) == "T4AUTO" && c.Chance(80))
+    k.paper_length = k.page_length;
   return k;
 }
 
