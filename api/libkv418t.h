@@ -38,11 +38,13 @@
  * process share it: while a job is open, a job whose ink set needs the other
  * resource library is refused with kLibprtBadOption.
  *
- * Threads: each call runs on the caller's thread. Calls of one job must not
- * overlap, nor may calls of two jobs of one process run at the same time.
- * Monochrome jobs at one bit per dot (quality "PHOTO2880", "SPHOTO2880")
- * draw from one random sequence that runs on from job to job in a process,
- * so two such jobs of one process give different dots for the same page.
+ * Threads: the library starts none; each call runs on the caller's thread.
+ * Calls of one job must not overlap, but jobs may run on several threads at
+ * once (sharing one resource library, as above). Monochrome jobs at one bit
+ * per dot (quality "PHOTO2880", "SPHOTO2880") draw from one random sequence
+ * that runs on from job to job in a process, so two such jobs of one process
+ * give different dots for the same page (and, run at the same time, dots
+ * that depend on how their calls interleave).
  */
 #ifndef LIBKV418T_H
 #define LIBKV418T_H

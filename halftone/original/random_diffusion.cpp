@@ -1,6 +1,7 @@
 // The one-bit random-threshold error diffusion: the process-wide random word,
 // the set-up stages (threshold curve by resolution, level table) and the line
 // operation with its amount-dependent footprints.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,8 +10,11 @@
 
 namespace {
 
-// Runs on across lines, pages, engines and jobs; never reset.
-uint32_t g_random_word = 1;
+// Runs on across lines, pages, engines and jobs; never reset. Jobs on other
+// threads share it: relaxed atomic loads and stores (plain moves on x86) keep
+// that free of data races, and one job at a time draws exactly the sequence
+// of a plain word.
+std::atomic<uint32_t> g_random_word{1};
 
 constexpr SubBlock kRandomSubs[] = {
     {kBlockLevelSplit, 512, 512},  // second half of the table buffer, not read
@@ -226,12 +230,13 @@ int32_t random_row(OriginalWorkStruct* w, const uint8_t* src, uint8_t* dst, int3
 }  // namespace
 
 int32_t ht_random() {
-  g_random_word *= 1812433253u;
-  return static_cast<int32_t>(g_random_word >> 17);
+  const uint32_t word = g_random_word.load(std::memory_order_relaxed) * 1812433253u;
+  g_random_word.store(word, std::memory_order_relaxed);
+  return static_cast<int32_t>(word >> 17);
 }
 
-uint32_t ht_random_state() { return g_random_word; }
-void ht_random_set_state(uint32_t state) { g_random_word = state; }
+uint32_t ht_random_state() { return g_random_word.load(std::memory_order_relaxed); }
+void ht_random_set_state(uint32_t state) { g_random_word.store(state, std::memory_order_relaxed); }
 
 int32_t rnd_set_resource(OriginalWorkStruct* w, const uint8_t* data, int32_t* next_id) {
   if (w->options.halftone_method != 1) return kOrigUnsupported;
