@@ -7,11 +7,15 @@
 // the stream is not counted.
 //
 // Run by hand, with the resource libraries on the search path:
-//   LD_LIBRARY_PATH=build/i386/standin build/i386/tools/page_bench [mode] [inks] [pages]
+//   LD_LIBRARY_PATH=build/i386/standin build/i386/tools/page_bench [mode] [inks] [pages] [picture]
 // mode: "1440" (1440 x 720, two bits per dot) or "2880" (2880 x 1440, one
 // bit), default both; inks: "4" (CMYK) or "7" (CMYKcmDY), default both;
-// pages: pages per job (default 1). Each case runs in a child process of its
-// own, so that the peak resident memory printed is that of one job.
+// pages: pages per job (default 1); picture: a binary PPM (P6, 8 bits) to
+// print instead of the drawn page, e.g. a photograph. The picture is turned
+// upright when its orientation differs from the page's, scaled (bilinear) to
+// cover the page and cut to it, centred. Each case runs in a child process of
+// its own, so that the peak resident memory printed is that of one job; the
+// picture's own bytes are left out of it.
 // KV418T_KERNELS=plain (or sse2) in the environment selects the library's
 // plain (or SSE2) screening kernels; by default it takes the best the
 // processor offers.
@@ -128,8 +132,8 @@ void page_pixel(int32_t x, int32_t y, uint8_t* px) {
     b = 200 + t * 50 / 255 + cloud;
   } else if (y < h * 3 / 5) {
     // Saturated colour bars with sharp edges, each a ramp along the bar.
-    static const int kBars[8][3] = {{255, 0, 0},   {255, 255, 0}, {0, 255, 0}, {0, 255, 255},
-                                    {0, 0, 255},   {255, 0, 255}, {255, 128, 0}, {128, 0, 255}};
+    static const int kBars[8][3] = {{255, 0, 0}, {255, 255, 0}, {0, 255, 0},   {0, 255, 255},
+                                    {0, 0, 255}, {255, 0, 255}, {255, 128, 0}, {128, 0, 255}};
     const int* c = kBars[x * 8 / w];
     const int t = (y - h * 2 / 5) * 255 / (h / 5);
     r = c[0] * (255 - t / 2) / 255;
@@ -169,10 +173,102 @@ void page_pixel(int32_t x, int32_t y, uint8_t* px) {
   px[2] = clamp8(b);
 }
 
+// A picture read from a binary PPM, placed on the page: turned a quarter
+// when its orientation differs from the page's, scaled to cover the page and
+// centred.
+struct Picture {
+  int32_t width = 0, height = 0;  // as stored
+  std::vector<uint8_t> rgb;
+  bool turned = false;    // page x runs down the stored rows, page y along them
+  double scale = 1;       // page pixels per picture pixel
+  double x0 = 0, y0 = 0;  // picture coordinates (upright) of the page's pixel (0, 0)
+
+  bool empty() const { return rgb.empty(); }
+
+  // The upright picture's pixel (u, v), within bounds.
+  const uint8_t* at(int32_t u, int32_t v) const {
+    const int32_t x = turned ? v : u;
+    const int32_t y = turned ? height - 1 - u : v;
+    return rgb.data() + (static_cast<size_t>(y) * width + x) * 3;
+  }
+
+  // Bilinear sample of the page's pixel (x, y).
+  void sample(int32_t x, int32_t y, uint8_t* px) const {
+    const int32_t w = turned ? height : width, h = turned ? width : height;
+    const double u = std::min(std::max(x0 + (x + 0.5) / scale - 0.5, 0.0), w - 1.0);
+    const double v = std::min(std::max(y0 + (y + 0.5) / scale - 0.5, 0.0), h - 1.0);
+    const int32_t u0 = static_cast<int32_t>(u), v0 = static_cast<int32_t>(v);
+    const int32_t u1 = std::min(u0 + 1, w - 1), v1 = std::min(v0 + 1, h - 1);
+    const double fu = u - u0, fv = v - v0;
+    const uint8_t *a = at(u0, v0), *b = at(u1, v0), *c = at(u0, v1), *d = at(u1, v1);
+    for (int i = 0; i < 3; ++i) {
+      const double top = a[i] + (b[i] - a[i]) * fu, bottom = c[i] + (d[i] - c[i]) * fu;
+      px[i] = clamp8(static_cast<int>(top + (bottom - top) * fv + 0.5));
+    }
+  }
+};
+
+// Skips white space and comments of a PPM header.
+void skip_space(FILE* f) {
+  int c;
+  while ((c = std::fgetc(f)) != EOF) {
+    if (c == '#') {
+      while ((c = std::fgetc(f)) != EOF && c != '\n') {
+      }
+    } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+      std::ungetc(c, f);
+      return;
+    }
+  }
+}
+
+bool read_ppm(const char* path, Picture& pic) {
+  FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return false;
+  char magic[3] = {};
+  int w = 0, h = 0, max = 0;
+  bool ok = std::fread(magic, 1, 2, f) == 2 && std::strcmp(magic, "P6") == 0;
+  if (ok) {
+    skip_space(f);
+    ok = std::fscanf(f, "%d", &w) == 1;
+  }
+  if (ok) {
+    skip_space(f);
+    ok = std::fscanf(f, "%d", &h) == 1;
+  }
+  if (ok) {
+    skip_space(f);
+    ok = std::fscanf(f, "%d", &max) == 1 && max == 255 && w > 0 && h > 0 && w <= 65536 &&
+         h <= 65536 && std::fgetc(f) != EOF;
+  }
+  if (ok) {
+    pic.width = w;
+    pic.height = h;
+    pic.rgb.resize(static_cast<size_t>(w) * h * 3);
+    ok = std::fread(pic.rgb.data(), 1, pic.rgb.size(), f) == pic.rgb.size();
+  }
+  std::fclose(f);
+  if (!ok) return false;
+  pic.turned = (w > h) != (kWidth > kLength);
+  const int32_t uw = pic.turned ? h : w, uh = pic.turned ? w : h;
+  pic.scale = std::max(static_cast<double>(kWidth) / uw, static_cast<double>(kLength) / uh);
+  pic.x0 = (uw - kWidth / pic.scale) / 2;
+  pic.y0 = (uh - kLength / pic.scale) / 2;
+  return true;
+}
+
+Picture g_picture;
+
 void fill_band(std::vector<uint8_t>& pixels, int32_t first, int32_t lines) {
   for (int32_t i = 0; i < lines; ++i) {
     uint8_t* row = pixels.data() + static_cast<size_t>(i) * 3 * kWidth;
-    for (int32_t x = 0; x < kWidth; ++x) page_pixel(x, first + i, row + 3 * x);
+    for (int32_t x = 0; x < kWidth; ++x) {
+      if (g_picture.empty()) {
+        page_pixel(x, first + i, row + 3 * x);
+      } else {
+        g_picture.sample(x, first + i, row + 3 * x);
+      }
+    }
   }
 }
 
@@ -252,7 +348,7 @@ int run(const Mode& m, const InkSet& ink, int pages) {
   const double seconds = (spent.wall - filling.wall - sink.time.wall) / pages;
   const double cpu = (spent.cpu - filling.cpu - sink.time.cpu) / pages;
   std::fclose(stream);
-  const long peak = peak_rss_kib();
+  const long peak = peak_rss_kib() - static_cast<long>(g_picture.rgb.size() / 1024);
   if (r != kLibprtOk || end != kLibprtOk) {
     std::fprintf(stderr, "%s %s: the job failed (%d, end %d)\n", m.quality, ink.keyword, r, end);
     return 1;
@@ -264,8 +360,8 @@ int run(const Mode& m, const InkSet& ink, int pages) {
   std::printf(
       "%-9s %d inks: %6.3f s/page (cpu %6.3f)  %5.2f ns/dot+ink  memcpy %6.1f MB in %6.4f s  "
       "ratio %6.1f (cpu %6.1f)  peak %6.1f MiB  stream %7.1f MB  hash %016llx\n",
-      m.quality, ink.inks, seconds, cpu, seconds * 1e9 / (dots * ink.inks), plane_bytes / 1e6,
-      copy, seconds / copy, cpu / copy, peak / 1024.0, sink.bytes / 1e6 / pages,
+      m.quality, ink.inks, seconds, cpu, seconds * 1e9 / (dots * ink.inks), plane_bytes / 1e6, copy,
+      seconds / copy, cpu / copy, peak / 1024.0, sink.bytes / 1e6 / pages,
       static_cast<unsigned long long>(sink.hash));
   std::fflush(stdout);
   return 0;
@@ -277,6 +373,10 @@ int main(int argc, char** argv) {
   const char* mode = argc > 1 ? argv[1] : "all";
   const char* inks = argc > 2 ? argv[2] : "all";
   const int pages = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
+  if (argc > 4 && !read_ppm(argv[4], g_picture)) {
+    std::fprintf(stderr, "%s: not a binary PPM picture of 8 bits\n", argv[4]);
+    return 1;
+  }
   int status = 0;
   for (const Mode& m : kModes) {
     if (std::strcmp(mode, "all") != 0 && std::strcmp(mode, m.name) != 0) continue;
