@@ -12,7 +12,7 @@ using RefineKernel = int32_t (*)(HalftoneContext*, const KernelTables&);
 enum class KernelPath {
   kPlain,  // the scalar kernels
   kSse2,
-  kAvx2,   // the same vector kernels, encoded for AVX2 processors
+  kAvx2,  // the same vector kernels, encoded for AVX2 processors
 };
 
 // The vector kernels of one instruction set, by ink count 4, 6, 7. A kernel

@@ -2,6 +2,8 @@
 // operations as the SSE2 kernels in three-operand form.
 #include <immintrin.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "halftone/refine/kernel_dispatch.h"

@@ -2,6 +2,8 @@
 // i386 product does not assume SSE2).
 #include <emmintrin.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "halftone/refine/kernel_dispatch.h"

@@ -100,63 +100,93 @@ inline __m128i select16(__m128i mask, __m128i a, __m128i b) {
 
 // ---------------------------------------------------------------- one bit
 
-// Eight 16-bit values into the lanes of a vector, two by two through
-// general registers (a vector load of values just stored one by one would
-// wait for the stores).
-inline __m128i lanes16(const int16_t* v) {
-  auto pair = [v](int i) {
-    return _mm_cvtsi32_si128(static_cast<int32_t>(static_cast<uint16_t>(v[i]) |
-                                                  static_cast<uint32_t>(static_cast<uint16_t>(v[i + 1])) << 16));
-  };
-  return _mm_unpacklo_epi64(_mm_unpacklo_epi32(pair(0), pair(2)),
-                            _mm_unpacklo_epi32(pair(4), pair(6)));
-}
-
-// Dot words of one row for four planes, 32-bit lanes.
-struct Words1 {
-  __m128i a[2];  // row A, planes 0..3 and 4..7
-  __m128i b[2];  // row B
+// The four matrix entries of a cell for eight planes, one vector per entry
+// with lane k for plane k: from the row-pair layout (entries 0 and 2 the
+// left and right dots of row A, 1 and 3 those of row B). Planes beyond the
+// ink count read zero lanes.
+struct CellColumns {
+  __m128i e[4];
 };
 
-// Sets the cell's bits where the plane's threshold lies above the entry.
-inline void screen_group_1bit(__m128i t, const CellEntries& e, __m128i left, __m128i right,
-                              __m128i& a, __m128i& b) {
-  const __m128i l = _mm_cmpgt_epi16(t, e.first);   // lanes 0..3 row A, 4..7 row B
-  const __m128i r = _mm_cmpgt_epi16(t, e.second);
-  a = _mm_or_si128(a, _mm_or_si128(_mm_and_si128(_mm_unpacklo_epi16(l, l), left),
-                                   _mm_and_si128(_mm_unpacklo_epi16(r, r), right)));
-  b = _mm_or_si128(b, _mm_or_si128(_mm_and_si128(_mm_unpackhi_epi16(l, l), left),
-                                   _mm_and_si128(_mm_unpackhi_epi16(r, r), right)));
+template <int kInks>
+inline CellColumns transpose_entries(const int16_t* const* p, int32_t i) {
+  const __m128i x01 = _mm_unpacklo_epi16(load4x16(p[0] + i), load4x16(p[1] + i));
+  const __m128i x23 = _mm_unpacklo_epi16(load4x16(p[2] + i), load4x16(p[3] + i));
+  const __m128i y0 = _mm_unpacklo_epi32(x01, x23);  // entries 0, 1 of planes 0..3
+  const __m128i y1 = _mm_unpackhi_epi32(x01, x23);  // entries 2, 3
+  __m128i z0 = _mm_setzero_si128(), z1 = z0;
+  if (kInks > 4) {
+    const __m128i x45 = _mm_unpacklo_epi16(load4x16(p[4] + i), load4x16(p[5] + i));
+    const __m128i x67 =
+        kInks > 6 ? _mm_unpacklo_epi16(load4x16(p[6] + i), _mm_setzero_si128()) : z0;
+    z0 = _mm_unpacklo_epi32(x45, x67);
+    z1 = _mm_unpackhi_epi32(x45, x67);
+  }
+  return {{_mm_unpacklo_epi64(y0, z0), _mm_unpackhi_epi64(y0, z0), _mm_unpacklo_epi64(y1, z1),
+           _mm_unpackhi_epi64(y1, z1)}};
 }
 
-// A full group (four bytes of every word, plane by plane) or the call's
-// last n bytes (byte by byte), in the plain kernel's order.
+// Dot masks of a cell as two bytes per row, bit k for plane k: where the
+// plane's value lies above the entry's dot limit. Row A gets (right, left)
+// in that byte order, row B likewise.
+inline void cell_dot_bytes(__m128i s, const CellColumns& limits, uint8_t* row_a, uint8_t* row_b) {
+  const __m128i left_a = _mm_cmpgt_epi16(s, limits.e[0]);
+  const __m128i left_b = _mm_cmpgt_epi16(s, limits.e[1]);
+  const __m128i right_a = _mm_cmpgt_epi16(s, limits.e[2]);
+  const __m128i right_b = _mm_cmpgt_epi16(s, limits.e[3]);
+  const uint16_t a = static_cast<uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(right_a, left_a)));
+  const uint16_t b = static_cast<uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(right_b, left_b)));
+  std::memcpy(row_a, &a, 2);
+  std::memcpy(row_b, &b, 2);
+}
+
+// A row's group of 32 dots held as one byte per dot (bit k for plane k), in
+// reverse order within each output byte: dot 8i + j at byte 8i + 7 - j, so
+// that the sign bits of a byte vector, plane by plane, give the plane's
+// output bytes.
+struct DotGroup {
+  alignas(16) uint8_t a[32];
+  alignas(16) uint8_t b[32];
+  void clear() {
+    const __m128i zero = _mm_setzero_si128();
+    for (int h = 0; h < 2; ++h) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(a + 16 * h), zero);
+      _mm_store_si128(reinterpret_cast<__m128i*>(b + 16 * h), zero);
+    }
+  }
+};
+
+// Plane k's four output bytes of a row (byte i of the word is output byte i).
+template <int kPlane>
+inline uint32_t plane_word(__m128i lo, __m128i hi) {
+  const uint32_t l = static_cast<uint32_t>(_mm_movemask_epi8(_mm_slli_epi16(lo, 7 - kPlane)));
+  const uint32_t h = static_cast<uint32_t>(_mm_movemask_epi8(_mm_slli_epi16(hi, 7 - kPlane)));
+  return l | h << 16;
+}
+
 template <int kInks>
-inline void write_words_1bit(uint8_t* const* addr, const Words1& w, uint32_t offset, bool group,
-                             uint32_t n) {
-  alignas(16) uint32_t a[8], b[8];
-  _mm_store_si128(reinterpret_cast<__m128i*>(a), w.a[0]);
-  _mm_store_si128(reinterpret_cast<__m128i*>(b), w.b[0]);
+inline void group_words(const DotGroup& g, uint32_t* words) {
+  const __m128i a0 = _mm_load_si128(reinterpret_cast<const __m128i*>(g.a));
+  const __m128i a1 = _mm_load_si128(reinterpret_cast<const __m128i*>(g.a + 16));
+  const __m128i b0 = _mm_load_si128(reinterpret_cast<const __m128i*>(g.b));
+  const __m128i b1 = _mm_load_si128(reinterpret_cast<const __m128i*>(g.b + 16));
+  words[0] = plane_word<0>(a0, a1);
+  words[1] = plane_word<0>(b0, b1);
+  words[2] = plane_word<1>(a0, a1);
+  words[3] = plane_word<1>(b0, b1);
+  words[4] = plane_word<2>(a0, a1);
+  words[5] = plane_word<2>(b0, b1);
+  words[6] = plane_word<3>(a0, a1);
+  words[7] = plane_word<3>(b0, b1);
   if (kInks > 4) {
-    _mm_store_si128(reinterpret_cast<__m128i*>(a + 4), w.a[1]);
-    _mm_store_si128(reinterpret_cast<__m128i*>(b + 4), w.b[1]);
+    words[8] = plane_word<4>(a0, a1);
+    words[9] = plane_word<4>(b0, b1);
+    words[10] = plane_word<5>(a0, a1);
+    words[11] = plane_word<5>(b0, b1);
   }
-  if (group) {
-    // Most significant byte first: the words byte-swapped, four bytes at once.
-    for (int k = 0; k < kInks; ++k) {
-      const uint32_t wb = __builtin_bswap32(b[k]), wa = __builtin_bswap32(a[k]);
-      std::memcpy(addr[2 * k + 1] + offset, &wb, 4);
-      std::memcpy(addr[2 * k] + offset, &wa, 4);
-    }
-    return;
-  }
-  // The tail: byte by byte, every plane's row B then row A.
-  for (uint32_t byte = 0; byte < n; ++byte) {
-    const int shift = 24 - 8 * static_cast<int>(byte);
-    for (int k = 0; k < kInks; ++k) {
-      addr[2 * k + 1][offset + byte] = static_cast<uint8_t>(b[k] >> shift);
-      addr[2 * k][offset + byte] = static_cast<uint8_t>(a[k] >> shift);
-    }
+  if (kInks > 6) {
+    words[12] = plane_word<6>(a0, a1);
+    words[13] = plane_word<6>(b0, b1);
   }
 }
 
@@ -165,14 +195,25 @@ RefineKernel plain_1bit() {
   return kInks == 4 ? halftone_1bit_4ink : kInks == 6 ? halftone_1bit_6ink : halftone_1bit_7ink;
 }
 
+// The per-plane matrix pointers of a run of cells in which no plane's walk
+// wraps: cell n of the run reads p[k] + 4n.
+template <int kInks>
+inline int32_t start_run(const int16_t* base, const int32_t* offsets, int32_t mask,
+                         const int16_t** p) {
+  int32_t run = INT32_MAX;
+  for (int k = 0; k < kInks; ++k) {
+    p[k] = base + offsets[k];
+    run = std::min(run, (mask - offsets[k]) / kCellEntries + 1);
+  }
+  for (int k = kInks; k < 8; ++k) p[k] = p[kInks - 1];
+  return run;
+}
+
 template <int kInks>
 int32_t vector_1bit(HalftoneContext* ctx, const KernelTables& tables) {
+  const int16_t* limits = tables.dot_limits;
+  if (limits == nullptr) return plain_1bit<kInks>()(ctx, tables);
   const int32_t* thresholds = ctx->binary_thresholds.value;
-  if (!fits_int16(thresholds, kInkValues)) return plain_1bit<kInks>()(ctx, tables);
-  // The thresholds as 16-bit values; a value of 0 never makes a dot.
-  int16_t t16[kInkValues];
-  t16[0] = kNoDot;
-  for (int i = 1; i < kInkValues; ++i) t16[i] = static_cast<int16_t>(thresholds[i]);
   using Layout = InkLayout<kInks>;
   MtState* mt = &ctx->mt;
   RAND(mt);
@@ -192,7 +233,7 @@ int32_t vector_1bit(HalftoneContext* ctx, const KernelTables& tables) {
 
   const int32_t phase = ctx->phase;
   uint8_t lead[kPlaneSlots] = {};
-  uint32_t left = 0x80000000u >> phase;
+  int32_t dot = phase;  // the first dot of the main loop within its group
   int32_t x = ctx->start;
   if (phase & 1) {
     // Leading cell over dots phase - 1 and phase, from the first pixel.
@@ -214,7 +255,7 @@ int32_t vector_1bit(HalftoneContext* ctx, const KernelTables& tables) {
       if (t > mk[1]) lead[2 * k + 1] |= bit_l;
       if (t > mk[3]) lead[2 * k + 1] |= bit_r;
     }
-    left = 0x80000000u >> (phase + 1);
+    dot = phase + 1;
     x += 1;
   }
   if (phase > 0) {
@@ -227,21 +268,15 @@ int32_t vector_1bit(HalftoneContext* ctx, const KernelTables& tables) {
       }
     }
   }
-  uint32_t right = left >> 1;
-  Words1 words;
-  {
-    alignas(16) uint32_t a[8] = {}, b[8] = {};
-    for (int k = 0; k < kInks; ++k) {
-      a[k] = static_cast<uint32_t>(lead[2 * k]) << 24;
-      b[k] = static_cast<uint32_t>(lead[2 * k + 1]) << 24;
-    }
-    for (int g = 0; g < 2; ++g) {
-      words.a[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(a + 4 * g));
-      words.b[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(b + 4 * g));
-    }
-  }
-  __m128i left_v = _mm_set1_epi32(static_cast<int32_t>(left));
-  __m128i right_v = _mm_set1_epi32(static_cast<int32_t>(right));
+  // The lead bytes are the first output byte of the first group.
+  uint32_t first_words[kPlaneSlots];
+  for (int s = 0; s < kPlaneSlots; ++s) first_words[s] = lead[s];
+  bool first_group = true;
+
+  DotGroup group;
+  group.clear();
+  // Byte of the current cell's two dots in the group (right dot first).
+  int32_t pos = (dot & ~7) + 6 - (dot & 7);
 
   const int32_t end = ctx->start + ctx->count;
   uint32_t out_offset = 0;
@@ -250,23 +285,29 @@ int32_t vector_1bit(HalftoneContext* ctx, const KernelTables& tables) {
   bool pair_start = true;
   int32_t prev_r = -9, prev_g = -9, prev_b = -21;
   __m128i prev_s = _mm_setzero_si128();  // the previous cell's values, per plane lane
+  const __m128i used = _mm_andnot_si128(unused_lanes<kInks>(), _mm_set1_epi16(-1));
   MtCursor random(mt);
-  // The next pair's random word, drawn one cell early to find the next
-  // cell's table entry ahead of time (the draws keep their order).
-  uint32_t early = 0;
-  bool have_early = false;
+
+  // Cells of the current run of the matrix walk, and its pointers.
+  for (int k = 0; k < kInks; ++k) offsets[k] = (offsets[k] + kCellEntries) & mask;
+  const int16_t* p[8];
+  int32_t run = start_run<kInks>(limits, offsets, mask, p);
+  int32_t step = 0;  // entries into the run
 
   while (x < end) {
+    if (step == run * kCellEntries) {
+      for (int k = 0; k < kInks; ++k) offsets[k] = (offsets[k] + step) & mask;
+      run = start_run<kInks>(limits, offsets, mask, p);
+      step = 0;
+    }
     const uint8_t* px = lines.rgb[0];
     const int32_t red = px[0], green = px[1], blue = px[2];
     const uint32_t* table = lines.attr[0][0] == 1 ? tables.attr_one : tables.other;
     advance_line_pointers(lines, pattern[pattern_index]);
-    if (pattern[++pattern_index] < 0) pattern_index = 0;
-    advance_plane_offsets<kInks>(offsets, mask);
+    pattern_index = (pattern_index + 1) & 3;
 
     if (pair_start) {
-      const uint32_t r = have_early ? early : random.Next();
-      have_early = false;
+      const uint32_t r = random.Next();
       t = r & 0xFEu;
       noise_word = static_cast<int32_t>(r);
     } else {
@@ -283,61 +324,58 @@ int32_t vector_1bit(HalftoneContext* ctx, const KernelTables& tables) {
     prev_b = blue;
 
     const uint32_t* entry = lookup_entry(grid, table, Layout::kWords, red, green, blue, t);
-    if (x + 2 < end) {
-      uint32_t next_t = 254 - t;
-      if (pair_start) {
-        early = random.Next();
-        have_early = true;
-        next_t = early & 0xFEu;
-      }
-      const uint8_t* np = lines.rgb[0];
-      const uint32_t* next_table = lines.attr[0][0] == 1 ? tables.attr_one : tables.other;
-      __builtin_prefetch(
-          lookup_entry(grid, next_table, Layout::kWords, np[0], np[1], np[2], next_t));
-    }
     // v = 2 x channel byte; smoothed, every plane but plane 2 takes
     // (3 s' + v + noise) >> 2 (at most 510: 16-bit lanes suffice).
-    const __m128i v = _mm_slli_epi16(channel_lanes<kInks>(entry), 1);
+    const __m128i v = _mm_and_si128(_mm_slli_epi16(channel_lanes<kInks>(entry), 1), used);
     __m128i sv = v;
     if (smoothed) {
-      const __m128i sum = _mm_add_epi16(_mm_add_epi16(prev_s, _mm_slli_epi16(prev_s, 1)),
-                                        _mm_add_epi16(v, _mm_set1_epi16(static_cast<int16_t>(noise))));
-      sv = select16(plane_two_lane(), v, _mm_srli_epi16(sum, 2));
+      const __m128i sum =
+          _mm_add_epi16(_mm_add_epi16(prev_s, _mm_slli_epi16(prev_s, 1)),
+                        _mm_add_epi16(v, _mm_set1_epi16(static_cast<int16_t>(noise))));
+      sv = _mm_and_si128(select16(plane_two_lane(), v, _mm_srli_epi16(sum, 2)), used);
     }
     prev_s = sv;
-    alignas(16) int16_t sk[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(sk), sv);
-    int16_t tk[8];
-#pragma GCC unroll 7
-    for (int k = 0; k < kInks; ++k) tk[k] = t16[sk[k]];
-    for (int k = kInks; k < 8; ++k) tk[k] = kNoDot;
-    const __m128i tv = lanes16(tk);
-    CellEntries e[2];
-    gather_all<kInks>(m, offsets, e);
-    screen_group_1bit(low_half_twice(tv), e[0], left_v, right_v, words.a[0], words.b[0]);
-    if (kInks > 4)
-      screen_group_1bit(high_half_twice(tv), e[1], left_v, right_v, words.a[1], words.b[1]);
+    cell_dot_bytes(sv, transpose_entries<kInks>(p, step), group.a + pos, group.b + pos);
+    step += kCellEntries;
 
-    left >>= 2;
-    right >>= 2;
-    left_v = _mm_srli_epi32(left_v, 2);
-    right_v = _mm_srli_epi32(right_v, 2);
-    if (right == 0) {
-      write_words_1bit<kInks>(addr, words, out_offset, true, 4);
-      for (int g = 0; g < 2; ++g) words.a[g] = words.b[g] = _mm_setzero_si128();
-      left = 0x80000000u;
-      right = 0x40000000u;
-      left_v = _mm_set1_epi32(static_cast<int32_t>(left));
-      right_v = _mm_set1_epi32(static_cast<int32_t>(right));
+    pos = pos & 7 ? pos - 2 : pos + 14;
+    if (pos > 31) {
+      uint32_t words[kPlaneSlots];
+      group_words<kInks>(group, words);
+      if (first_group) {
+        for (int s = 0; s < 2 * kInks; ++s) words[s] |= first_words[s];
+        first_group = false;
+      }
+      for (int k = 0; k < kInks; ++k) {
+        std::memcpy(addr[2 * k + 1] + out_offset, &words[2 * k + 1], 4);
+        std::memcpy(addr[2 * k] + out_offset, &words[2 * k], 4);
+      }
+      group.clear();
+      pos = 6;
       out_offset += 4;
     }
     x += 2;
   }
   random.Store();
 
+  // The bytes of the call not yet written, byte by byte, every plane's row B
+  // then row A, as the plain kernel writes them.
   const uint32_t call_bytes = (static_cast<uint32_t>(phase + ctx->count) + 7) / 8;
   const uint32_t tail = call_bytes > out_offset ? call_bytes - out_offset : 0;
-  if (tail > 0) write_words_1bit<kInks>(addr, words, out_offset, false, tail < 4 ? tail : 4);
+  if (tail > 0) {
+    uint32_t words[kPlaneSlots];
+    group_words<kInks>(group, words);
+    if (first_group) {
+      for (int s = 0; s < 2 * kInks; ++s) words[s] |= first_words[s];
+    }
+    for (uint32_t byte = 0; byte < tail && byte < 4; ++byte) {
+      const int shift = 8 * static_cast<int>(byte);
+      for (int k = 0; k < kInks; ++k) {
+        addr[2 * k + 1][out_offset + byte] = static_cast<uint8_t>(words[2 * k + 1] >> shift);
+        addr[2 * k][out_offset + byte] = static_cast<uint8_t>(words[2 * k] >> shift);
+      }
+    }
+  }
   return 0;
 }
 
@@ -373,7 +411,8 @@ inline Kind classify(const LinePointers& cell, int32_t* mean) {
       return Kind::kVaries;
   }
   for (int c = 0; c < 3; ++c)
-    mean[c] = kRule == Rule::kDiagonal ? (a0[c] + b1[c]) >> 1 : (a0[c] + a1[c] + b0[c] + b1[c]) >> 2;
+    mean[c] =
+        kRule == Rule::kDiagonal ? (a0[c] + b1[c]) >> 1 : (a0[c] + a1[c] + b0[c] + b1[c]) >> 2;
   return Kind::kUniform;
 }
 
@@ -406,9 +445,8 @@ struct Acc2 {
 // the two positions are placed at the second position's shift.
 inline void screen_group_2bit(const Triple& first, const Triple& second, const CellEntries& e,
                               __m128i shift, __m128i& a, __m128i& b) {
-  const __m128i pair =
-      _mm_or_si128(codes(first, e.first, _mm_set1_epi16(8), _mm_set1_epi16(4)),
-                   codes(second, e.second, _mm_set1_epi16(2), _mm_set1_epi16(1)));
+  const __m128i pair = _mm_or_si128(codes(first, e.first, _mm_set1_epi16(8), _mm_set1_epi16(4)),
+                                    codes(second, e.second, _mm_set1_epi16(2), _mm_set1_epi16(1)));
   const __m128i zero = _mm_setzero_si128();
   a = _mm_or_si128(a, _mm_sll_epi32(_mm_unpacklo_epi16(pair, zero), shift));
   b = _mm_or_si128(b, _mm_sll_epi32(_mm_unpackhi_epi16(pair, zero), shift));
@@ -457,7 +495,7 @@ RefineKernel plain_2bit() {
     return kInks == 4   ? halftone_2bit_4ink_quad
            : kInks == 6 ? halftone_2bit_6ink_quad
                         : halftone_2bit_7ink_quad;
-  return kInks == 4 ? halftone_2bit_4ink_diag
+  return kInks == 4   ? halftone_2bit_4ink_diag
          : kInks == 6 ? halftone_2bit_6ink_diag
                       : halftone_2bit_7ink_diag;
 }
@@ -615,7 +653,8 @@ int32_t vector_2bit(HalftoneContext* ctx, const KernelTables& tables) {
     const int32_t rounding_bit = rounding & 1;
 
     int32_t mean[3];
-    const Kind kind = one_pixel ? classify<true, kRule>(cell, mean) : classify<false, kRule>(cell, mean);
+    const Kind kind =
+        one_pixel ? classify<true, kRule>(cell, mean) : classify<false, kRule>(cell, mean);
     if (kind == Kind::kWhite) {
       restart = true;
     } else {
@@ -640,10 +679,11 @@ int32_t vector_2bit(HalftoneContext* ctx, const KernelTables& tables) {
         const __m128i c = channel_lanes<kInks>(entry);
         const __m128i c4 = _mm_slli_epi16(c, 2);
         const __m128i v =
-            smooth ? _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(c4, prev_v),
-                                                  _mm_set1_epi16(static_cast<int16_t>(rounding_bit))),
-                                    1)
-                   : c4;
+            smooth
+                ? _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(c4, prev_v),
+                                               _mm_set1_epi16(static_cast<int16_t>(rounding_bit))),
+                                 1)
+                : c4;
         prev_v = v;
         __m128i iv = select16(plane_two_lane(), _mm_slli_epi16(c, 1), _mm_srli_epi16(v, 1));
         // A value of 0 makes no dot in a uniform cell; nor do unused lanes.
@@ -682,8 +722,7 @@ int32_t vector_2bit(HalftoneContext* ctx, const KernelTables& tables) {
         const uint32_t* entries[4];
         for (int n = 0; n < 4; ++n) {
           const uint32_t* table = attr[n] == 1 ? tables.attr_one : tables.other;
-          entries[n] =
-              lookup_entry(grid, table, Layout::kWords, px[n][0], px[n][1], px[n][2], r);
+          entries[n] = lookup_entry(grid, table, Layout::kWords, px[n][0], px[n][1], px[n][2], r);
         }
         // index[n][k]: sample n (A0, A1, B0, B1), plane k: 2 x channel byte.
         alignas(16) int16_t index[4][8];
