@@ -140,10 +140,10 @@ inline void cell_dot_bytes(__m128i s, const CellColumns& limits, uint8_t* row_a,
   std::memcpy(row_b, &b, 2);
 }
 
-// A row's group of 32 dots held as one byte per dot (bit k for plane k), in
-// reverse order within each output byte: dot 8i + j at byte 8i + 7 - j, so
-// that the sign bits of a byte vector, plane by plane, give the plane's
-// output bytes.
+// A row's group of four output bytes held as one byte per output bit, bit k
+// for plane k: byte i holds bit i % 8 of output byte i / 8 (at one bit per
+// dot, dot 8i + j lies at byte 8i + 7 - j), so that the sign bits of a byte
+// vector, plane by plane, give the plane's output bytes.
 struct DotGroup {
   alignas(16) uint8_t a[32];
   alignas(16) uint8_t b[32];
@@ -416,73 +416,6 @@ inline Kind classify(const LinePointers& cell, int32_t* mean) {
   return Kind::kUniform;
 }
 
-// Threshold vectors of four planes for one comparison column: lanes 0..3
-// row A, 4..7 row B; t0, t1, t2 as in DotThresholds.
-struct Triple {
-  __m128i t0, t1, t2;
-};
-
-// The 2-bit codes of four planes (3 if m < t2, else 2 if m < t1, else 1 if
-// m < t0, else 0) in 16-bit lanes, their high bit as hi_bit and their low
-// bit as lo_bit.
-inline __m128i codes(const Triple& t, __m128i m, __m128i hi_bit, __m128i lo_bit) {
-  const __m128i c1 = _mm_cmpgt_epi16(t.t0, m);
-  const __m128i c2 = _mm_cmpgt_epi16(t.t1, m);
-  const __m128i c3 = _mm_cmpgt_epi16(t.t2, m);
-  const __m128i hi = _mm_or_si128(c2, c3);
-  const __m128i lo = _mm_or_si128(c3, _mm_andnot_si128(c2, c1));
-  return _mm_or_si128(_mm_and_si128(hi, hi_bit), _mm_and_si128(lo, lo_bit));
-}
-
-// Accumulators of four planes, 32-bit lanes, per row.
-struct Acc2 {
-  __m128i a[2];
-  __m128i b[2];
-};
-
-// Screens four planes' cell: `first` compares entries 0 and 1 (the cell's
-// first position in rows A and B), `second` entries 2 and 3; the codes of
-// the two positions are placed at the second position's shift.
-inline void screen_group_2bit(const Triple& first, const Triple& second, const CellEntries& e,
-                              __m128i shift, __m128i& a, __m128i& b) {
-  const __m128i pair = _mm_or_si128(codes(first, e.first, _mm_set1_epi16(8), _mm_set1_epi16(4)),
-                                    codes(second, e.second, _mm_set1_epi16(2), _mm_set1_epi16(1)));
-  const __m128i zero = _mm_setzero_si128();
-  a = _mm_or_si128(a, _mm_sll_epi32(_mm_unpacklo_epi16(pair, zero), shift));
-  b = _mm_or_si128(b, _mm_sll_epi32(_mm_unpackhi_epi16(pair, zero), shift));
-}
-
-template <int kInks>
-inline void store_acc(const Acc2& acc, uint32_t* a, uint32_t* b) {
-  _mm_store_si128(reinterpret_cast<__m128i*>(a), acc.a[0]);
-  _mm_store_si128(reinterpret_cast<__m128i*>(b), acc.b[0]);
-  if (kInks > 4) {
-    _mm_store_si128(reinterpret_cast<__m128i*>(a + 4), acc.a[1]);
-    _mm_store_si128(reinterpret_cast<__m128i*>(b + 4), acc.b[1]);
-  }
-}
-
-// Writes bytes [0, n) of every accumulator at the byte index, row B before row A.
-template <int kInks>
-inline void write_acc_2bit(uint8_t* const* addr, const Acc2& acc, uint32_t byte_index, int n) {
-  alignas(16) uint32_t a[8], b[8];
-  store_acc<kInks>(acc, a, b);
-  if (n == 4) {
-    // Byte i of a word is output byte i: the words as they lie in memory.
-    for (int k = 0; k < kInks; ++k) {
-      std::memcpy(addr[2 * k + 1] + byte_index, &b[k], 4);
-      std::memcpy(addr[2 * k] + byte_index, &a[k], 4);
-    }
-    return;
-  }
-  for (int k = 0; k < kInks; ++k) {
-    uint8_t* out = addr[2 * k + 1] + byte_index;
-    for (int byte = 0; byte < n; ++byte) out[byte] = static_cast<uint8_t>(b[k] >> (8 * byte));
-    out = addr[2 * k] + byte_index;
-    for (int byte = 0; byte < n; ++byte) out[byte] = static_cast<uint8_t>(a[k] >> (8 * byte));
-  }
-}
-
 inline uint32_t dot_code(const DotThresholds& t, int32_t m) {
   uint32_t code = m < t.t0 ? 1u : 0u;
   code = m < t.t1 ? 2u : code;
@@ -517,28 +450,55 @@ inline bool pack_triples(const DotThresholds* dt, PackedTriples& out) {
   return true;
 }
 
-// The triples of four lanes' entries: lo = t0 of the four, t1 of the four;
-// hi = t2 of the four, padding.
-struct Four {
-  __m128i lo, hi;
+// The thresholds of eight planes, lane k for plane k, from the triples of
+// the per-plane indices (16-bit lanes of iv; planes beyond the ink count
+// take kNoTriple).
+struct PlaneTriples {
+  __m128i t0, t1, t2;
 };
 
-inline Four four_triples(const PackedTriples& p, int i0, int i1, int i2, int i3) {
-  const __m128i x01 = _mm_unpacklo_epi16(load4x16(p[i0]), load4x16(p[i1]));
-  const __m128i x23 = _mm_unpacklo_epi16(load4x16(p[i2]), load4x16(p[i3]));
-  return {_mm_unpacklo_epi32(x01, x23), _mm_unpackhi_epi32(x01, x23)};
+template <int kInks>
+inline PlaneTriples plane_triples(const PackedTriples& p, __m128i iv) {
+  alignas(16) int16_t i[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(i), iv);
+  const __m128i x01 = _mm_unpacklo_epi16(load4x16(p[i[0]]), load4x16(p[i[1]]));
+  const __m128i x23 = _mm_unpacklo_epi16(load4x16(p[i[2]]), load4x16(p[i[3]]));
+  const __m128i y0 = _mm_unpacklo_epi32(x01, x23);  // t0, t1 of planes 0..3
+  const __m128i y1 = _mm_unpackhi_epi32(x01, x23);  // t2, padding
+  __m128i z0 = _mm_set1_epi16(kNoDot), z1 = z0;
+  if (kInks > 4) {
+    const __m128i x45 = _mm_unpacklo_epi16(load4x16(p[i[4]]), load4x16(p[i[5]]));
+    const __m128i x67 =
+        _mm_unpacklo_epi16(load4x16(p[kInks > 6 ? i[6] : kNoTriple]), load4x16(p[kNoTriple]));
+    z0 = _mm_unpacklo_epi32(x45, x67);
+    z1 = _mm_unpackhi_epi32(x45, x67);
+  }
+  return {_mm_unpacklo_epi64(y0, z0), _mm_unpackhi_epi64(y0, z0), _mm_unpacklo_epi64(y1, z1)};
 }
 
-// Threshold vectors with lanes 0..3 from `a` (row A) and 4..7 from `b` (row B).
-inline Triple rows_of(const Four& a, const Four& b) {
-  return {_mm_unpacklo_epi64(a.lo, b.lo), _mm_unpackhi_epi64(a.lo, b.lo),
-          _mm_unpacklo_epi64(a.hi, b.hi)};
+// The low and high bits of the 2-bit codes of eight planes against one
+// matrix entry vector (3 if m < t2, else 2 if m < t1, else 1 if m < t0,
+// else 0), as the two bytes of a sign mask, bit k for plane k.
+inline uint16_t code_bits(const PlaneTriples& t, __m128i m) {
+  const __m128i c1 = _mm_cmpgt_epi16(t.t0, m);
+  const __m128i c2 = _mm_cmpgt_epi16(t.t1, m);
+  const __m128i c3 = _mm_cmpgt_epi16(t.t2, m);
+  const __m128i hi = _mm_or_si128(c2, c3);
+  const __m128i lo = _mm_or_si128(c3, _mm_andnot_si128(c2, c1));
+  return static_cast<uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(lo, hi)));
 }
 
-// Entries of four planes at per-plane indices i[0..3].
-inline Four plane_triples(const PackedTriples& p, const int16_t* i) {
-  return four_triples(p, i[0], i[1], i[2], i[3]);
+// A cell's four bytes of one row in its group (byte i of the group holding
+// bit i % 8 of output byte i / 8): the low and high bits of its second
+// position, then of its first.
+inline void store_codes(uint8_t* out, uint16_t first, uint16_t second) {
+  const uint32_t v = second | static_cast<uint32_t>(first) << 16;
+  std::memcpy(out, &v, 4);
 }
+
+// Where cell c (0..7) of a group keeps its four bytes: the first cell of an
+// output byte takes its upper four bits.
+inline int32_t cell_bytes(int32_t c) { return 8 * (c >> 1) + 4 * ((c & 1) ^ 1); }
 
 template <int kInks, Rule kRule>
 int32_t vector_2bit(HalftoneContext* ctx, const KernelTables& tables) {
@@ -562,7 +522,6 @@ int32_t vector_2bit(HalftoneContext* ctx, const KernelTables& tables) {
   const GridWeight* grid = ctx->grid;
 
   const uint32_t lead_r = RAND(mt) & 0xFEu;
-  int32_t shift = 6;
   int32_t x = ctx->start;
   const int32_t end = ctx->start + ctx->count;
   const int32_t phase = ctx->phase;
@@ -589,10 +548,7 @@ int32_t vector_2bit(HalftoneContext* ctx, const KernelTables& tables) {
       lead[2 * k] |= (dot_code(ta, mk[0]) << 2 | dot_code(ta, mk[2])) << second;
       lead[2 * k + 1] |= (dot_code(tb, mk[1]) << 2 | dot_code(tb, mk[3])) << second;
     }
-    shift = phase == 1 ? 2 : 14;
     x += 1;
-  } else if (phase == 2) {
-    shift = 2;
   }
   if (phase > 0) {
     uint32_t keep = 0;
@@ -604,18 +560,11 @@ int32_t vector_2bit(HalftoneContext* ctx, const KernelTables& tables) {
       }
     }
   }
-  Acc2 acc;
-  {
-    alignas(16) uint32_t a[8] = {}, b[8] = {};
-    for (int k = 0; k < kInks; ++k) {
-      a[k] = lead[2 * k];
-      b[k] = lead[2 * k + 1];
-    }
-    for (int g = 0; g < 2; ++g) {
-      acc.a[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(a + 4 * g));
-      acc.b[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(b + 4 * g));
-    }
-  }
+  bool first_group = true;
+  DotGroup group;
+  group.clear();
+  // The cell's place in its group of eight (sixteen positions).
+  int32_t cell_slot = (phase + 1) / 2;
 
   uint32_t byte_index = 0;
   bool need_word = true;
@@ -626,9 +575,20 @@ int32_t vector_2bit(HalftoneContext* ctx, const KernelTables& tables) {
   int32_t prev_r = 0, prev_g = 0, prev_b = 0;
   __m128i prev_v = _mm_setzero_si128();  // previous smoothed values (4 x ink scale), per plane lane
   const __m128i no_triple = _mm_set1_epi16(kNoTriple);
+  const __m128i unused = unused_lanes<kInks>();
   MtCursor random(mt);
 
+  for (int k = 0; k < kInks; ++k) offsets[k] = (offsets[k] + kCellEntries) & mask;
+  const int16_t* p[8];
+  int32_t run = start_run<kInks>(m, offsets, mask, p);
+  int32_t step = 0;
+
   while (x < end) {
+    if (step == run * kCellEntries) {
+      for (int k = 0; k < kInks; ++k) offsets[k] = (offsets[k] + step) & mask;
+      run = start_run<kInks>(m, offsets, mask, p);
+      step = 0;
+    }
     if (x == end - 1) one_pixel = true;
     const LinePointers cell = lines;
     if (one_pixel) {
@@ -637,8 +597,6 @@ int32_t vector_2bit(HalftoneContext* ctx, const KernelTables& tables) {
     } else {
       advance_line_pointers(lines, 2);
     }
-    advance_plane_offsets<kInks>(offsets, mask);
-    const int32_t shift1 = shift - 2;
 
     if (need_word) {
       const uint32_t w = random.Next();
@@ -658,11 +616,9 @@ int32_t vector_2bit(HalftoneContext* ctx, const KernelTables& tables) {
     if (kind == Kind::kWhite) {
       restart = true;
     } else {
-      CellEntries e[2];
-      gather_all<kInks>(m, offsets, e);
-      const __m128i count = _mm_cvtsi32_si128(shift1);
-      // Entries of the packed triples per plane (planes beyond the ink
-      // count take the one that makes no dot).
+      const CellColumns e = transpose_entries<kInks>(p, step);
+      uint8_t* out_a = group.a + cell_bytes(cell_slot);
+      uint8_t* out_b = group.b + cell_bytes(cell_slot);
       if (kind == Kind::kUniform) {
         const uint8_t* a0 = cell.rgb[0];
         const bool smooth = !restart && within(a0[0], prev_r, 8) && within(a0[1], prev_g, 8) &&
@@ -687,75 +643,94 @@ int32_t vector_2bit(HalftoneContext* ctx, const KernelTables& tables) {
         prev_v = v;
         __m128i iv = select16(plane_two_lane(), _mm_slli_epi16(c, 1), _mm_srli_epi16(v, 1));
         // A value of 0 makes no dot in a uniform cell; nor do unused lanes.
-        iv = select16(_mm_or_si128(_mm_cmpeq_epi16(iv, _mm_setzero_si128()), unused_lanes<kInks>()),
-                      no_triple, iv);
-        alignas(16) int16_t index[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(index), iv);
-        const Four g0 = plane_triples(packed, index);
-        const Triple t0 = rows_of(g0, g0);
-        screen_group_2bit(t0, t0, e[0], count, acc.a[0], acc.b[0]);
-        if (kInks > 4) {
-          const Four g1 = plane_triples(packed, index + 4);
-          const Triple t1 = rows_of(g1, g1);
-          screen_group_2bit(t1, t1, e[1], count, acc.a[1], acc.b[1]);
-        }
+        iv =
+            select16(_mm_or_si128(_mm_cmpeq_epi16(iv, _mm_setzero_si128()), unused), no_triple, iv);
+        const PlaneTriples t = plane_triples<kInks>(packed, iv);
+        store_codes(out_a, code_bits(t, e.e[0]), code_bits(t, e.e[2]));
+        store_codes(out_b, code_bits(t, e.e[1]), code_bits(t, e.e[3]));
       } else {
         restart = true;
-        // Samples A0, A1, B0, B1, each with its own attribute.
-        const uint8_t* px[4];
-        uint8_t attr[4];
+        // Samples A0, A1, B0, B1, each with its own attribute; a one-pixel
+        // cell's A1 and B1 are A0 and B0.
+        const uint8_t* pa0 = cell.rgb[0];
+        const uint8_t* pb0 = cell.rgb[1];
+        const uint32_t* ta0 = cell.attr[0][0] == 1 ? tables.attr_one : tables.other;
+        const uint32_t* tb0 = cell.attr[1][0] == 1 ? tables.attr_one : tables.other;
+        const PlaneTriples a0 = plane_triples<kInks>(
+            packed,
+            select16(unused, no_triple,
+                     _mm_slli_epi16(channel_lanes<kInks>(lookup_entry(grid, ta0, Layout::kWords,
+                                                                      pa0[0], pa0[1], pa0[2], r)),
+                                    1)));
+        const PlaneTriples b0 = plane_triples<kInks>(
+            packed,
+            select16(unused, no_triple,
+                     _mm_slli_epi16(channel_lanes<kInks>(lookup_entry(grid, tb0, Layout::kWords,
+                                                                      pb0[0], pb0[1], pb0[2], r)),
+                                    1)));
         if (one_pixel) {
-          px[0] = px[1] = cell.rgb[0];
-          px[2] = px[3] = cell.rgb[1];
-          attr[0] = attr[1] = cell.attr[0][0];
-          attr[2] = attr[3] = cell.attr[1][0];
+          store_codes(out_a, code_bits(a0, e.e[0]), code_bits(a0, e.e[2]));
+          store_codes(out_b, code_bits(b0, e.e[1]), code_bits(b0, e.e[3]));
         } else {
-          px[0] = cell.rgb[0];
-          px[1] = cell.rgb[0] + 3;
-          px[2] = cell.rgb[1];
-          px[3] = cell.rgb[1] + 3;
-          attr[0] = cell.attr[0][0];
-          attr[1] = cell.attr[0][1];
-          attr[2] = cell.attr[1][0];
-          attr[3] = cell.attr[1][1];
-        }
-        const uint32_t* entries[4];
-        for (int n = 0; n < 4; ++n) {
-          const uint32_t* table = attr[n] == 1 ? tables.attr_one : tables.other;
-          entries[n] = lookup_entry(grid, table, Layout::kWords, px[n][0], px[n][1], px[n][2], r);
-        }
-        // index[n][k]: sample n (A0, A1, B0, B1), plane k: 2 x channel byte.
-        alignas(16) int16_t index[4][8];
-        for (int n = 0; n < 4; ++n) {
-          const __m128i iv = select16(unused_lanes<kInks>(), no_triple,
-                                      _mm_slli_epi16(channel_lanes<kInks>(entries[n]), 1));
-          _mm_store_si128(reinterpret_cast<__m128i*>(index[n]), iv);
-        }
-        for (int g = 0; g < (kInks > 4 ? 2 : 1); ++g) {
-          const int o = 4 * g;
-          const Triple first =
-              rows_of(plane_triples(packed, index[0] + o), plane_triples(packed, index[2] + o));
-          const Triple second =
-              rows_of(plane_triples(packed, index[1] + o), plane_triples(packed, index[3] + o));
-          screen_group_2bit(first, second, e[g], count, acc.a[g], acc.b[g]);
+          const uint8_t* pa1 = pa0 + 3;
+          const uint8_t* pb1 = pb0 + 3;
+          const uint32_t* ta1 = cell.attr[0][1] == 1 ? tables.attr_one : tables.other;
+          const uint32_t* tb1 = cell.attr[1][1] == 1 ? tables.attr_one : tables.other;
+          const PlaneTriples a1 = plane_triples<kInks>(
+              packed,
+              select16(unused, no_triple,
+                       _mm_slli_epi16(channel_lanes<kInks>(lookup_entry(grid, ta1, Layout::kWords,
+                                                                        pa1[0], pa1[1], pa1[2], r)),
+                                      1)));
+          const PlaneTriples b1 = plane_triples<kInks>(
+              packed,
+              select16(unused, no_triple,
+                       _mm_slli_epi16(channel_lanes<kInks>(lookup_entry(grid, tb1, Layout::kWords,
+                                                                        pb1[0], pb1[1], pb1[2], r)),
+                                      1)));
+          store_codes(out_a, code_bits(a0, e.e[0]), code_bits(a1, e.e[2]));
+          store_codes(out_b, code_bits(b0, e.e[1]), code_bits(b1, e.e[3]));
         }
       }
     }
+    step += kCellEntries;
 
-    shift = shift1 & 7 ? shift1 - 2 : shift1 + 14;
-    if (shift > 31) {
-      write_acc_2bit<kInks>(addr, acc, byte_index, 4);
-      for (int g = 0; g < 2; ++g) acc.a[g] = acc.b[g] = _mm_setzero_si128();
+    if (++cell_slot == 8) {
+      uint32_t words[kPlaneSlots];
+      group_words<kInks>(group, words);
+      if (first_group) {
+        for (int s = 0; s < 2 * kInks; ++s) words[s] |= lead[s];
+        first_group = false;
+      }
+      for (int k = 0; k < kInks; ++k) {
+        std::memcpy(addr[2 * k + 1] + byte_index, &words[2 * k + 1], 4);
+        std::memcpy(addr[2 * k] + byte_index, &words[2 * k], 4);
+      }
+      group.clear();
       byte_index += 4;
-      shift = 6;
+      cell_slot = 0;
     }
     x += 2;
   }
   random.Store();
 
+  // The last group's first n bytes, every plane's row B then row A.
   const int32_t rem = (phase + ctx->count) % 16;
   const int n = (rem + 3) >> 2;
-  if (n > 0 && shift != 6) write_acc_2bit<kInks>(addr, acc, byte_index, n);
+  if (n > 0 && cell_slot != 0) {
+    uint32_t words[kPlaneSlots];
+    group_words<kInks>(group, words);
+    if (first_group) {
+      for (int s = 0; s < 2 * kInks; ++s) words[s] |= lead[s];
+    }
+    for (int k = 0; k < kInks; ++k) {
+      for (int i = 1; i >= 0; --i) {
+        uint8_t* out = addr[2 * k + i] + byte_index;
+        for (int byte = 0; byte < n; ++byte)
+          out[byte] = static_cast<uint8_t>(words[2 * k + i] >> (8 * byte));
+      }
+    }
+  }
   return 0;
 }
 
