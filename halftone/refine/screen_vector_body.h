@@ -98,6 +98,32 @@ inline __m128i select16(__m128i mask, __m128i a, __m128i b) {
   return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
 }
 
+// A pixel's R, G, B bytes in the low three bytes of a word (three byte
+// loads: the pixel may be the last of the row).
+inline uint32_t pixel_word(const uint8_t* px) {
+  return px[0] | static_cast<uint32_t>(px[1]) << 8 | static_cast<uint32_t>(px[2]) << 16;
+}
+
+// Whether every channel of two pixel words lies within its limit of the
+// other's: |a - b| <= the limit's byte, per byte.
+inline bool bytes_within(uint32_t a, uint32_t b, __m128i limits) {
+  const __m128i va = _mm_cvtsi32_si128(static_cast<int32_t>(a));
+  const __m128i vb = _mm_cvtsi32_si128(static_cast<int32_t>(b));
+  const __m128i d = _mm_or_si128(_mm_subs_epu8(va, vb), _mm_subs_epu8(vb, va));
+  return (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(d, limits), _mm_setzero_si128())) & 7) ==
+         7;
+}
+
+// The smoothing limits of R, G and B.
+inline __m128i smoothing_limits() { return _mm_cvtsi32_si128(8 | 8 << 8 | 20 << 16); }
+
+// Pixels the cell after cell n of the main loop starts from, for x step
+// mode kStep: the step pattern's entry n % 4.
+template <int kStep>
+constexpr int32_t step_advance(int32_t n) {
+  return kStep == 0 ? 2 : kStep == 1 ? 1 : kStep == 3 ? (n & 1) : (n & 3) == 3 ? 1 : 0;
+}
+
 // ---------------------------------------------------------------- one bit
 
 // The four matrix entries of a cell for eight planes, one vector per entry
@@ -209,10 +235,9 @@ inline int32_t start_run(const int16_t* base, const int32_t* offsets, int32_t ma
   return run;
 }
 
-template <int kInks>
+template <int kInks, int kStep>
 int32_t vector_1bit(HalftoneContext* ctx, const KernelTables& tables) {
   const int16_t* limits = tables.dot_limits;
-  if (limits == nullptr) return plain_1bit<kInks>()(ctx, tables);
   const int32_t* thresholds = ctx->binary_thresholds.value;
   using Layout = InkLayout<kInks>;
   MtState* mt = &ctx->mt;
@@ -227,8 +252,6 @@ int32_t vector_1bit(HalftoneContext* ctx, const KernelTables& tables) {
   const GridWeight* grid = ctx->grid;
 
   const uint32_t r0 = RAND(mt);
-  const int32_t* pattern = step_pattern[ctx->step_mode];
-  int pattern_index = 0;
   LinePointers lines = init_line_pointers(ctx->rows_in, ctx->rows);
 
   const int32_t phase = ctx->phase;
@@ -283,7 +306,13 @@ int32_t vector_1bit(HalftoneContext* ctx, const KernelTables& tables) {
   uint32_t t = 0;
   int32_t noise_word = 0;
   bool pair_start = true;
-  int32_t prev_r = -9, prev_g = -9, prev_b = -21;
+  // The previous cell's pixel; the first cell is never smoothed.
+  uint32_t prev_px = 0;
+  bool first_cell = true;
+  const __m128i smoothing = smoothing_limits();
+  const uint8_t* rgb = lines.rgb[0];
+  const uint8_t* attr = lines.attr[0];
+  int32_t n = 0;                         // cells of the main loop so far
   __m128i prev_s = _mm_setzero_si128();  // the previous cell's values, per plane lane
   const __m128i used = _mm_andnot_si128(unused_lanes<kInks>(), _mm_set1_epi16(-1));
   MtCursor random(mt);
@@ -300,11 +329,11 @@ int32_t vector_1bit(HalftoneContext* ctx, const KernelTables& tables) {
       run = start_run<kInks>(limits, offsets, mask, p);
       step = 0;
     }
-    const uint8_t* px = lines.rgb[0];
-    const int32_t red = px[0], green = px[1], blue = px[2];
-    const uint32_t* table = lines.attr[0][0] == 1 ? tables.attr_one : tables.other;
-    advance_line_pointers(lines, pattern[pattern_index]);
-    pattern_index = (pattern_index + 1) & 3;
+    const uint32_t px = pixel_word(rgb);
+    const uint32_t* table = *attr == 1 ? tables.attr_one : tables.other;
+    const int32_t advance = step_advance<kStep>(n++);
+    rgb += 3 * advance;
+    attr += advance;
 
     if (pair_start) {
       const uint32_t r = random.Next();
@@ -317,13 +346,12 @@ int32_t vector_1bit(HalftoneContext* ctx, const KernelTables& tables) {
     pair_start = !pair_start;
     const int32_t noise = noise_word & 3;
 
-    const bool smoothed =
-        within(red, prev_r, 8) && within(green, prev_g, 8) && within(blue, prev_b, 20);
-    prev_r = red;
-    prev_g = green;
-    prev_b = blue;
+    const bool smoothed = !first_cell && bytes_within(px, prev_px, smoothing);
+    first_cell = false;
+    prev_px = px;
 
-    const uint32_t* entry = lookup_entry(grid, table, Layout::kWords, red, green, blue, t);
+    const uint32_t* entry =
+        lookup_entry(grid, table, Layout::kWords, px & 0xFF, (px >> 8) & 0xFF, px >> 16, t);
     // v = 2 x channel byte; smoothed, every plane but plane 2 takes
     // (3 s' + v + noise) >> 2 (at most 510: 16-bit lanes suffice).
     const __m128i v = _mm_and_si128(_mm_slli_epi16(channel_lanes<kInks>(entry), 1), used);
@@ -500,11 +528,19 @@ inline void store_codes(uint8_t* out, uint16_t first, uint16_t second) {
 // output byte takes its upper four bits.
 inline int32_t cell_bytes(int32_t c) { return 8 * (c >> 1) + 4 * ((c & 1) ^ 1); }
 
-template <int kInks, Rule kRule>
-int32_t vector_2bit(HalftoneContext* ctx, const KernelTables& tables) {
+// Classifies a one-pixel cell from its two pixel words: white when both are
+// white, uniform when every channel of A lies within 23 of B's (mean: the
+// floor of the two halves' sum, per byte).
+inline Kind classify_one_pixel(uint32_t a, uint32_t b, uint32_t* mean) {
+  if ((a & b) == 0xFFFFFFu) return Kind::kWhite;
+  if (!bytes_within(a, b, _mm_set1_epi8(kSpread))) return Kind::kVaries;
+  *mean = (a & b) + (((a ^ b) & 0xFEFEFEu) >> 1);
+  return Kind::kUniform;
+}
+
+template <int kInks, Rule kRule, int kStep>
+int32_t vector_2bit(HalftoneContext* ctx, const KernelTables& tables, const PackedTriples& packed) {
   const DotThresholds* dt = ctx->dot_thresholds;
-  alignas(16) PackedTriples packed;
-  if (!pack_triples(dt, packed)) return plain_2bit<kInks, kRule>()(ctx, tables);
   using Layout = InkLayout<kInks>;
   MtState* mt = &ctx->mt;
   const MatrixGeometry geometry = ctx->geometry;
@@ -516,8 +552,7 @@ int32_t vector_2bit(HalftoneContext* ctx, const KernelTables& tables) {
   plane_offsets(ctx->rows_out, ctx->plane_stride, ctx->rows, kInks, addr);
   const int32_t mask = geometry.width * geometry.height - 1;
   LinePointers lines = init_line_pointers(ctx->rows_in, ctx->rows);
-  const int32_t* pattern = step_pattern[ctx->step_mode];
-  int pattern_index = 0;
+  int32_t n_cell = 0;  // cells of the main loop so far
   const int16_t* m = ctx->matrix;
   const GridWeight* grid = ctx->grid;
 
@@ -571,8 +606,9 @@ int32_t vector_2bit(HalftoneContext* ctx, const KernelTables& tables) {
   uint32_t r = 0;
   int32_t rounding = 0;
   bool restart = true;
-  bool one_pixel = ctx->step_mode != 0;
-  int32_t prev_r = 0, prev_g = 0, prev_b = 0;
+  bool one_pixel = kStep != 0;
+  uint32_t prev_a = 0;  // pixel A of the last uniform cell
+  const __m128i smoothing = smoothing_limits();
   __m128i prev_v = _mm_setzero_si128();  // previous smoothed values (4 x ink scale), per plane lane
   const __m128i no_triple = _mm_set1_epi16(kNoTriple);
   const __m128i unused = unused_lanes<kInks>();
@@ -589,14 +625,11 @@ int32_t vector_2bit(HalftoneContext* ctx, const KernelTables& tables) {
       run = start_run<kInks>(m, offsets, mask, p);
       step = 0;
     }
-    if (x == end - 1) one_pixel = true;
+    if (kStep == 0 && x == end - 1) one_pixel = true;
     const LinePointers cell = lines;
-    if (one_pixel) {
-      if (pattern[pattern_index] != 0) advance_line_pointers(lines, 1);
-      if (pattern[++pattern_index] < 0) pattern_index = 0;
-    } else {
-      advance_line_pointers(lines, 2);
-    }
+    // A one-pixel cell moves on by one pixel where the pattern moves at all.
+    advance_line_pointers(lines, one_pixel ? (step_advance<kStep>(n_cell) != 0 ? 1 : 0) : 2);
+    ++n_cell;
 
     if (need_word) {
       const uint32_t w = random.Next();
@@ -610,9 +643,18 @@ int32_t vector_2bit(HalftoneContext* ctx, const KernelTables& tables) {
     }
     const int32_t rounding_bit = rounding & 1;
 
+    const uint32_t pa = pixel_word(cell.rgb[0]);
     int32_t mean[3];
-    const Kind kind =
-        one_pixel ? classify<true, kRule>(cell, mean) : classify<false, kRule>(cell, mean);
+    Kind kind;
+    if (one_pixel) {
+      uint32_t packed_mean = 0;
+      kind = classify_one_pixel(pa, pixel_word(cell.rgb[1]), &packed_mean);
+      mean[0] = static_cast<int32_t>(packed_mean & 0xFF);
+      mean[1] = static_cast<int32_t>((packed_mean >> 8) & 0xFF);
+      mean[2] = static_cast<int32_t>(packed_mean >> 16);
+    } else {
+      kind = classify<false, kRule>(cell, mean);
+    }
     if (kind == Kind::kWhite) {
       restart = true;
     } else {
@@ -620,12 +662,8 @@ int32_t vector_2bit(HalftoneContext* ctx, const KernelTables& tables) {
       uint8_t* out_a = group.a + cell_bytes(cell_slot);
       uint8_t* out_b = group.b + cell_bytes(cell_slot);
       if (kind == Kind::kUniform) {
-        const uint8_t* a0 = cell.rgb[0];
-        const bool smooth = !restart && within(a0[0], prev_r, 8) && within(a0[1], prev_g, 8) &&
-                            within(a0[2], prev_b, 20);
-        prev_r = a0[0];
-        prev_g = a0[1];
-        prev_b = a0[2];
+        const bool smooth = !restart && bytes_within(pa, prev_a, smoothing);
+        prev_a = pa;
         restart = false;
         const uint32_t* table = cell.attr[0][0] == 1 ? tables.attr_one : tables.other;
         const uint32_t* entry =
@@ -740,32 +778,57 @@ int32_t vector_2bit(HalftoneContext* ctx, const KernelTables& tables) {
 #define KV_VECTOR_ENTRY
 #endif
 
-KV_VECTOR_ENTRY int32_t k1_4(HalftoneContext* c, const KernelTables& t) {
-  return vector_1bit<4>(c, t);
+template <int kInks>
+int32_t one_bit(HalftoneContext* c, const KernelTables& t) {
+  if (t.dot_limits == nullptr) return plain_1bit<kInks>()(c, t);
+  switch (c->step_mode) {
+    case 0:
+      return vector_1bit<kInks, 0>(c, t);
+    case 1:
+      return vector_1bit<kInks, 1>(c, t);
+    case 3:
+      return vector_1bit<kInks, 3>(c, t);
+    default:
+      return vector_1bit<kInks, 7>(c, t);
+  }
 }
-KV_VECTOR_ENTRY int32_t k1_6(HalftoneContext* c, const KernelTables& t) {
-  return vector_1bit<6>(c, t);
+
+template <int kInks, Rule kRule>
+int32_t two_bit(HalftoneContext* c, const KernelTables& t) {
+  alignas(16) PackedTriples packed;
+  if (!pack_triples(c->dot_thresholds, packed)) return plain_2bit<kInks, kRule>()(c, t);
+  switch (c->step_mode) {
+    case 0:
+      return vector_2bit<kInks, kRule, 0>(c, t, packed);
+    case 1:
+      return vector_2bit<kInks, kRule, 1>(c, t, packed);
+    case 3:
+      return vector_2bit<kInks, kRule, 3>(c, t, packed);
+    default:
+      return vector_2bit<kInks, kRule, 7>(c, t, packed);
+  }
 }
-KV_VECTOR_ENTRY int32_t k1_7(HalftoneContext* c, const KernelTables& t) {
-  return vector_1bit<7>(c, t);
-}
+
+KV_VECTOR_ENTRY int32_t k1_4(HalftoneContext* c, const KernelTables& t) { return one_bit<4>(c, t); }
+KV_VECTOR_ENTRY int32_t k1_6(HalftoneContext* c, const KernelTables& t) { return one_bit<6>(c, t); }
+KV_VECTOR_ENTRY int32_t k1_7(HalftoneContext* c, const KernelTables& t) { return one_bit<7>(c, t); }
 KV_VECTOR_ENTRY int32_t k2q_4(HalftoneContext* c, const KernelTables& t) {
-  return vector_2bit<4, Rule::kQuad>(c, t);
+  return two_bit<4, Rule::kQuad>(c, t);
 }
 KV_VECTOR_ENTRY int32_t k2q_6(HalftoneContext* c, const KernelTables& t) {
-  return vector_2bit<6, Rule::kQuad>(c, t);
+  return two_bit<6, Rule::kQuad>(c, t);
 }
 KV_VECTOR_ENTRY int32_t k2q_7(HalftoneContext* c, const KernelTables& t) {
-  return vector_2bit<7, Rule::kQuad>(c, t);
+  return two_bit<7, Rule::kQuad>(c, t);
 }
 KV_VECTOR_ENTRY int32_t k2d_4(HalftoneContext* c, const KernelTables& t) {
-  return vector_2bit<4, Rule::kDiagonal>(c, t);
+  return two_bit<4, Rule::kDiagonal>(c, t);
 }
 KV_VECTOR_ENTRY int32_t k2d_6(HalftoneContext* c, const KernelTables& t) {
-  return vector_2bit<6, Rule::kDiagonal>(c, t);
+  return two_bit<6, Rule::kDiagonal>(c, t);
 }
 KV_VECTOR_ENTRY int32_t k2d_7(HalftoneContext* c, const KernelTables& t) {
-  return vector_2bit<7, Rule::kDiagonal>(c, t);
+  return two_bit<7, Rule::kDiagonal>(c, t);
 }
 
 constexpr VectorKernels kVectorKernels = {
