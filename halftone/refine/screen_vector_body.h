@@ -1,18 +1,21 @@
 // Vector screening kernels, one and two bits per dot, for 4, 6 and 7 inks.
-// Included by one file per instruction set, after its target pragma and
-// inside an anonymous namespace; the file hands out kVectorKernels.
+// Included by screen_sse2.cpp, after its target attribute and inside an
+// anonymous namespace; that file hands out kVectorKernels.
 //
 // The kernels do the per-cell work that decides the ink values (pixel
 // classification, table lookup, smoothing, random numbers) exactly as the
-// plain kernels do, and compare the values of up to four planes with their
-// matrix entries at once: the lanes of a vector are (plane, row) pairs, and
-// the dot words of four planes lie in one vector per row. Comparisons are
-// made on 16-bit lanes, so a call whose thresholds do not all fit is left to
-// the plain kernel; a value that must not make a dot compares as -32768,
-// which no matrix entry lies below.
+// plain kernels do, and screen all planes of a cell at once: one 16-bit lane
+// per plane, one vector per matrix entry of the cell. The results are kept
+// as bytes of plane bits, one byte per output bit of a four-byte group, and
+// turned into each plane's output bytes with sign masks when the group is
+// full. One bit per dot compares the ink values with the engine's dot limits
+// (the largest value that places no dot at each matrix entry); two bits per
+// dot compare thresholds with the matrix on 16-bit lanes, so a call whose
+// thresholds do not all fit is left to the plain kernel; a value that must
+// not make a dot compares as -32768, which no matrix entry lies below.
 //
-// Needs: <cstring>, <emmintrin.h>, kernel_ops.h, refine_tables.h; a
-// little-endian processor (x86).
+// Needs: <algorithm>, <cstdint>, <cstring>, <emmintrin.h>, kernel_ops.h,
+// refine_tables.h; a little-endian processor (x86).
 
 // Thresholds of a call that the 16-bit comparisons represent exactly.
 inline bool fits_int16(const int32_t* values, int n) {
@@ -30,40 +33,9 @@ inline bool fits_int16(const int32_t* values, int n) {
 
 constexpr int16_t kNoDot = -32768;
 
-// The four matrix entries of four planes' cells, rearranged so that lanes
-// 0..3 hold entry j of planes 0..3 and lanes 4..7 entry j + 1:
-// first = entries 0 and 1 (left column, rows A and B), second = entries 2
-// and 3 (right column).
-struct CellEntries {
-  __m128i first;
-  __m128i second;
-};
-
 inline __m128i load4x16(const int16_t* p) {
   return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
 }
-
-inline CellEntries gather_entries(const int16_t* p0, const int16_t* p1, const int16_t* p2,
-                                  const int16_t* p3) {
-  const __m128i x01 = _mm_unpacklo_epi16(load4x16(p0), load4x16(p1));
-  const __m128i x23 = _mm_unpacklo_epi16(load4x16(p2), load4x16(p3));
-  return {_mm_unpacklo_epi32(x01, x23), _mm_unpackhi_epi32(x01, x23)};
-}
-
-template <int kInks>
-inline void gather_all(const int16_t* m, const int32_t* offsets, CellEntries* e) {
-  e[0] = gather_entries(m + offsets[0], m + offsets[1], m + offsets[2], m + offsets[3]);
-  if (kInks > 4) {
-    // A seventh plane's entries stand in for the missing eighth (its
-    // threshold is kNoDot, so it makes no dot).
-    const int16_t* last = m + offsets[kInks - 1];
-    e[1] = gather_entries(m + offsets[4], m + offsets[5], kInks > 6 ? m + offsets[6] : last, last);
-  }
-}
-
-// Lanes 0..3 repeated into 4..7, and lanes 4..7 into 0..3.
-inline __m128i low_half_twice(__m128i v) { return _mm_unpacklo_epi64(v, v); }
-inline __m128i high_half_twice(__m128i v) { return _mm_unpackhi_epi64(v, v); }
 
 // The channel bytes of an unpacked table entry in plane order (InkLayout),
 // one per 16-bit lane; lanes beyond the ink count hold other bytes.
@@ -418,17 +390,13 @@ inline int32_t pixel_sum(const uint8_t* px) { return px[0] + px[1] + px[2]; }
 
 enum class Kind { kWhite, kUniform, kVaries };
 
-template <bool kOnePixel, Rule kRule>
+// Classifies a two-pixel cell: white when its twelve colour bytes add up to
+// kWhiteSum, uniform when every channel passes the rule's spread tests, in
+// which case mean receives its mean colour.
+template <Rule kRule>
 inline Kind classify(const LinePointers& cell, int32_t* mean) {
   const uint8_t* a0 = cell.rgb[0];
   const uint8_t* b0 = cell.rgb[1];
-  if (kOnePixel) {
-    if (pixel_sum(a0) + pixel_sum(b0) == kWhiteSum / 2) return Kind::kWhite;
-    for (int c = 0; c < 3; ++c)
-      if (!within(a0[c], b0[c], kSpread)) return Kind::kVaries;
-    for (int c = 0; c < 3; ++c) mean[c] = (a0[c] + b0[c]) >> 1;
-    return Kind::kUniform;
-  }
   const uint8_t* a1 = a0 + 3;
   const uint8_t* b1 = b0 + 3;
   if (pixel_sum(a0) + pixel_sum(a1) + pixel_sum(b0) + pixel_sum(b1) == kWhiteSum)
@@ -653,7 +621,7 @@ int32_t vector_2bit(HalftoneContext* ctx, const KernelTables& tables, const Pack
       mean[1] = static_cast<int32_t>((packed_mean >> 8) & 0xFF);
       mean[2] = static_cast<int32_t>(packed_mean >> 16);
     } else {
-      kind = classify<false, kRule>(cell, mean);
+      kind = classify<kRule>(cell, mean);
     }
     if (kind == Kind::kWhite) {
       restart = true;

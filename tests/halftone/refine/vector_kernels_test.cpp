@@ -35,9 +35,7 @@ struct NamedPath {
 
 std::vector<NamedPath> vector_paths() {
   std::vector<NamedPath> out;
-  for (const NamedPath& p :
-       {NamedPath{"SSE2", KernelPath::kSse2}, NamedPath{"AVX2", KernelPath::kAvx2}})
-    if (refine_kernel_path_available(p.path)) out.push_back(p);
+  if (refine_kernel_path_available(KernelPath::kSse2)) out.push_back({"SSE2", KernelPath::kSse2});
   return out;
 }
 
@@ -333,8 +331,7 @@ TEST(VectorKernels, OverlappingPlanesEndAlike) {
 // offers.
 TEST(KernelPathChoice, FollowsTheEnvironmentValue) {
   const bool sse2 = refine_kernel_path_available(KernelPath::kSse2);
-  const bool avx2 = refine_kernel_path_available(KernelPath::kAvx2);
-  const KernelPath best = avx2 ? KernelPath::kAvx2 : sse2 ? KernelPath::kSse2 : KernelPath::kPlain;
+  const KernelPath best = sse2 ? KernelPath::kSse2 : KernelPath::kPlain;
   struct Choice {
     const char* value;
     KernelPath path;
