@@ -73,13 +73,14 @@ standin::Bytes shifted_matrix() {
 // The cases' dot-size curves; the large and wrapping ones hold 16-bit values,
 // shifted by 4 onto the thresholds' scale.
 enum class Curve {
-  kNone,    // no curve (one bit only)
-  kNarrow,  // amounts that grow at different rates from nonzero amounts at 0
-            // (so that a uniform cell of value 0, which draws nothing, differs
-            // from one screened)
-  kLarge,   // thresholds up to 22,000 (one bit) and 90,480 (t0 at two bits)
-  kWrap,    // thresholds past 65,536 that a 16-bit lane would read as a value
-            // within the matrix's range
+  kNone,     // no curve (one bit only)
+  kNarrow,   // amounts that grow at different rates from nonzero amounts at 0
+             // (so that a uniform cell of value 0, which draws nothing, differs
+             // from one screened)
+  kLarge,    // thresholds up to 22,000 (one bit) and 90,480 (t0 at two bits)
+  kWrap,     // thresholds past 65,536 that a 16-bit lane would read as a value
+             // within the matrix's range
+  kFalling,  // one-bit thresholds that fall back to 0 over a range of values
 };
 
 standin::Bytes growing_curve(Curve curve) {
@@ -97,6 +98,10 @@ standin::Bytes growing_curve(Curve curve) {
         // makes a small dot wherever t1 makes none, and from 128 on t1 =
         // 65,536 + t2 (a2 = 4096) a medium one wherever t2 makes no large one.
         entries.push_back({4096, i < 128 ? i / 4 : 4096, i < 128 ? 8 * i : 4096 + 2 * (i - 128)});
+        break;
+      case Curve::kFalling:
+        // a3 rises by 4, but is 0 from 100 to 139: those values make no dot.
+        entries.push_back({20 + i / 4, 10 + i / 3, i >= 100 && i < 140 ? 0 : 4 * i});
         break;
       default:
         entries.push_back({20 + i / 4, 10 + i / 3, 30 + i / 2});
@@ -184,6 +189,10 @@ const KernelCase kCases[] = {
     {"1 bit 7 inks step 1 thresholds wrap", 4, 1, 1440, 720, 1, true, Curve::kWrap},
     {"2 bits 6 inks quad thresholds wrap", 3, 2, 720, 720, 0, false, Curve::kWrap},
     {"2 bits 7 inks diagonal thresholds wrap", 4, 2, 1440, 720, 0, true, Curve::kWrap},
+    // One-bit thresholds that fall cannot be restated as dot limits: the
+    // plain kernels screen these calls.
+    {"1 bit 6 inks thresholds fall", 3, 1, 720, 720, 0, false, Curve::kFalling},
+    {"1 bit 7 inks step 3 thresholds fall", 4, 1, 720, 720, 3, true, Curve::kFalling},
 };
 
 int inks_of(int ink_set) { return ink_set == 1 ? 4 : ink_set == 3 ? 6 : 7; }
