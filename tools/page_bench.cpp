@@ -1,6 +1,7 @@
 // Times full A4 colour photo pages through the keyword interface, per print
 // mode and ink set, against a plain memcpy of the page's dot planes in the
-// same run. The page is photo-like: a smooth sky, a skin-tone disc with a
+// same run, and the set-up of the job and of each page (the first page
+// against the later ones). The page is photo-like: a smooth sky, a skin-tone disc with a
 // sharp edge, saturated colour bars, a dark corner, fine texture and a grey
 // ramp. The stream goes to a sink that keeps only a hash of it (to compare
 // outputs between builds and paths); the time to fill the bands and to hash
@@ -329,9 +330,17 @@ int run(const Mode& m, const InkSet& ink, int pages) {
   const Stamp start = Stamp::now();
   LibprtHandle* handle = nullptr;
   int r = libprt_init(&handle, &p);
+  const Stamp job_setup = Stamp::now() - start;
+  // Processor time of each page's set-up (libprt_page_init, which opens the
+  // page's engines) and of each whole page, without filling and hashing.
+  std::vector<double> page_setup, page_total;
   const PageParams page = {"PHOTO", "ED", {0, 0, 0, 0, 0, 0}};
   for (int n = 0; r == kLibprtOk && n < pages; ++n) {
+    const Stamp page_start = Stamp::now();
+    const double excluded = filling.cpu + sink.time.cpu;
     r = libprt_page_init(handle, &page);
+    page_setup.push_back((Stamp::now() - page_start).cpu -
+                         (sink.time.cpu + filling.cpu - excluded));
     for (int32_t first = 0; r == kLibprtOk && first < kLength; first += kBandLines) {
       const int32_t lines = std::min(kBandLines, kLength - first);
       const Stamp f = Stamp::now();
@@ -341,6 +350,8 @@ int run(const Mode& m, const InkSet& ink, int pages) {
       r = libprt_out(handle, &band);
     }
     if (r == kLibprtOk) r = libprt_page_end(handle, 0);
+    page_total.push_back((Stamp::now() - page_start).cpu -
+                         (sink.time.cpu + filling.cpu - excluded));
   }
   const int end = handle != nullptr ? libprt_end(handle) : r;
   std::fflush(stream);
@@ -363,6 +374,19 @@ int run(const Mode& m, const InkSet& ink, int pages) {
       m.quality, ink.inks, seconds, cpu, seconds * 1e9 / (dots * ink.inks), plane_bytes / 1e6, copy,
       seconds / copy, cpu / copy, peak / 1024.0, sink.bytes / 1e6 / pages,
       static_cast<unsigned long long>(sink.hash));
+  // The first page against the later ones (processor time).
+  auto later = [pages](const std::vector<double>& v) {
+    double sum = 0;
+    for (size_t i = 1; i < v.size(); ++i) sum += v[i];
+    return pages > 1 ? sum / (pages - 1) : 0.0;
+  };
+  std::printf("%-9s %d inks: job set-up %6.3f s; page set-up first %6.3f s", m.quality, ink.inks,
+              job_setup.cpu, page_setup[0]);
+  if (pages > 1) std::printf(", later %6.3f s", later(page_setup));
+  std::printf("; page first %6.3f s", page_total[0]);
+  if (pages > 1)
+    std::printf(", later %6.3f s (ratio %5.1f)", later(page_total), later(page_total) / copy);
+  std::printf("\n");
   std::fflush(stdout);
   return 0;
 }
