@@ -76,6 +76,14 @@ inline uint32_t pixel_word(const uint8_t* px) {
   return px[0] | static_cast<uint32_t>(px[1]) << 8 | static_cast<uint32_t>(px[2]) << 16;
 }
 
+// The same from four bytes, when the byte after the pixel belongs to a
+// pixel the call reads too.
+inline uint32_t pixel_word_ahead(const uint8_t* px) {
+  uint32_t v;
+  std::memcpy(&v, px, 4);
+  return v & 0xFFFFFFu;
+}
+
 // Whether every channel of two pixel words lies within its limit of the
 // other's: |a - b| <= the limit's byte, per byte.
 inline bool bytes_within(uint32_t a, uint32_t b, __m128i limits) {
@@ -94,6 +102,38 @@ inline __m128i smoothing_limits() { return _mm_cvtsi32_si128(8 | 8 << 8 | 20 << 
 template <int kStep>
 constexpr int32_t step_advance(int32_t n) {
   return kStep == 0 ? 2 : kStep == 1 ? 1 : kStep == 3 ? (n & 1) : (n & 3) == 3 ? 1 : 0;
+}
+
+// The pixel that cell n of the main loop starts from: the sum of the
+// advances before it.
+template <int kStep>
+constexpr int32_t step_pixel(int32_t n) {
+  return kStep == 0 ? 2 * n : kStep == 1 ? n : kStep == 3 ? n >> 1 : n >> 2;
+}
+
+// A pixel rounded onto the ink table's grid: the lower grid entry and the
+// weights that move each channel one grid point up.
+struct PixelGrid {
+  const uint32_t* base;
+  int32_t wr, wg, wb;
+};
+
+template <int kWords>
+inline PixelGrid pixel_grid(const GridWeight* grid, const uint32_t* table, uint32_t px) {
+  const GridWeight& r = grid[px & 0xFF];
+  const GridWeight& g = grid[(px >> 8) & 0xFF];
+  const GridWeight& b = grid[px >> 16];
+  return {table + ((r.index * kLutPoints + g.index) * kLutPoints + b.index) * kWords, r.weight,
+          g.weight, b.weight};
+}
+
+// The entry lookup_entry gives for the pixel and random threshold t.
+template <int kWords>
+inline const uint32_t* grid_entry(const PixelGrid& p, uint32_t t) {
+  const int32_t ti = static_cast<int32_t>(t);
+  return p.base + ((ti >= p.wr ? kLutPoints * kLutPoints : 0) + (ti >= p.wg ? kLutPoints : 0) +
+                   (ti >= p.wb ? 1 : 0)) *
+                      kWords;
 }
 
 // ---------------------------------------------------------------- one bit
@@ -284,6 +324,11 @@ int32_t vector_1bit(HalftoneContext* ctx, const KernelTables& tables) {
   const __m128i smoothing = smoothing_limits();
   const uint8_t* rgb = lines.rgb[0];
   const uint8_t* attr = lines.attr[0];
+  // Pixels before the last one the call reads may be read as four bytes.
+  const int32_t cells = (end - x + 1) / 2;
+  const uint8_t* read_ahead_end = rgb + 3 * step_pixel<kStep>(cells > 0 ? cells - 1 : 0);
+  PixelGrid pixel = {};
+  bool new_pixel = true;
   int32_t n = 0;                         // cells of the main loop so far
   __m128i prev_s = _mm_setzero_si128();  // the previous cell's values, per plane lane
   const __m128i used = _mm_andnot_si128(unused_lanes<kInks>(), _mm_set1_epi16(-1));
@@ -301,9 +346,18 @@ int32_t vector_1bit(HalftoneContext* ctx, const KernelTables& tables) {
       run = start_run<kInks>(limits, offsets, mask, p);
       step = 0;
     }
-    const uint32_t px = pixel_word(rgb);
-    const uint32_t* table = *attr == 1 ? tables.attr_one : tables.other;
+    // A cell on the previous cell's pixel keeps its grid place, and is
+    // smoothed (its colour lies within every limit of itself).
+    bool smoothed = !first_cell;
+    if (kStep < 3 || new_pixel) {
+      const uint32_t px = rgb < read_ahead_end ? pixel_word_ahead(rgb) : pixel_word(rgb);
+      pixel = pixel_grid<Layout::kWords>(grid, *attr == 1 ? tables.attr_one : tables.other, px);
+      smoothed = smoothed && bytes_within(px, prev_px, smoothing);
+      prev_px = px;
+    }
+    first_cell = false;
     const int32_t advance = step_advance<kStep>(n++);
+    new_pixel = advance != 0;
     rgb += 3 * advance;
     attr += advance;
 
@@ -318,12 +372,7 @@ int32_t vector_1bit(HalftoneContext* ctx, const KernelTables& tables) {
     pair_start = !pair_start;
     const int32_t noise = noise_word & 3;
 
-    const bool smoothed = !first_cell && bytes_within(px, prev_px, smoothing);
-    first_cell = false;
-    prev_px = px;
-
-    const uint32_t* entry =
-        lookup_entry(grid, table, Layout::kWords, px & 0xFF, (px >> 8) & 0xFF, px >> 16, t);
+    const uint32_t* entry = grid_entry<Layout::kWords>(pixel, t);
     // v = 2 x channel byte; smoothed, every plane but plane 2 takes
     // (3 s' + v + noise) >> 2 (at most 510: 16-bit lanes suffice).
     const __m128i v = _mm_and_si128(_mm_slli_epi16(channel_lanes<kInks>(entry), 1), used);
@@ -582,6 +631,10 @@ int32_t vector_2bit(HalftoneContext* ctx, const KernelTables& tables, const Pack
   const __m128i unused = unused_lanes<kInks>();
   MtCursor random(mt);
 
+  // Pixels before the last one the call reads may be read as four bytes.
+  const int32_t cells = (end - x + 1) / 2;
+  const uint8_t* read_ahead_end =
+      lines.rgb[0] + 3 * step_pixel<kStep>(kStep != 0 && cells > 0 ? cells - 1 : 0);
   for (int k = 0; k < kInks; ++k) offsets[k] = (offsets[k] + kCellEntries) & mask;
   const int16_t* p[8];
   int32_t run = start_run<kInks>(m, offsets, mask, p);
@@ -611,12 +664,14 @@ int32_t vector_2bit(HalftoneContext* ctx, const KernelTables& tables, const Pack
     }
     const int32_t rounding_bit = rounding & 1;
 
-    const uint32_t pa = pixel_word(cell.rgb[0]);
+    const bool ahead = cell.rgb[0] < read_ahead_end;
+    const uint32_t pa = ahead ? pixel_word_ahead(cell.rgb[0]) : pixel_word(cell.rgb[0]);
     int32_t mean[3];
     Kind kind;
     if (one_pixel) {
       uint32_t packed_mean = 0;
-      kind = classify_one_pixel(pa, pixel_word(cell.rgb[1]), &packed_mean);
+      const uint32_t pb = ahead ? pixel_word_ahead(cell.rgb[1]) : pixel_word(cell.rgb[1]);
+      kind = classify_one_pixel(pa, pb, &packed_mean);
       mean[0] = static_cast<int32_t>(packed_mean & 0xFF);
       mean[1] = static_cast<int32_t>((packed_mean >> 8) & 0xFF);
       mean[2] = static_cast<int32_t>(packed_mean >> 16);
