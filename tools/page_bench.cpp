@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "api/libprt.h"
@@ -174,37 +175,61 @@ void page_pixel(int32_t x, int32_t y, uint8_t* px) {
   px[2] = clamp8(b);
 }
 
-// A picture read from a binary PPM, placed on the page: turned a quarter
-// when its orientation differs from the page's, scaled to cover the page and
-// centred.
+// A picture read from a binary PPM, placed on the page: turned upright
+// (a quarter turn) when its orientation differs from the page's, scaled to
+// cover the page and centred. Page pixels are sampled bilinearly in 8-bit
+// fixed point, through per-column and per-row tables.
 struct Picture {
-  int32_t width = 0, height = 0;  // as stored
-  std::vector<uint8_t> rgb;
-  bool turned = false;    // page x runs down the stored rows, page y along them
-  double scale = 1;       // page pixels per picture pixel
-  double x0 = 0, y0 = 0;  // picture coordinates (upright) of the page's pixel (0, 0)
+  int32_t width = 0, height = 0;        // upright
+  std::vector<uint8_t> rgb;             // upright, row by row
+  std::vector<int32_t> u0, u1, v0, v1;  // neighbouring picture columns and rows
+  std::vector<int32_t> fu, fv;          // weights of u1 and v1, 0..256
 
   bool empty() const { return rgb.empty(); }
 
-  // The upright picture's pixel (u, v), within bounds.
-  const uint8_t* at(int32_t u, int32_t v) const {
-    const int32_t x = turned ? v : u;
-    const int32_t y = turned ? height - 1 - u : v;
-    return rgb.data() + (static_cast<size_t>(y) * width + x) * 3;
+  // Turns the stored picture a quarter (its first column becomes the last row).
+  void TurnUpright() {
+    std::vector<uint8_t> turned(rgb.size());
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < width; ++x)
+        std::memcpy(&turned[(static_cast<size_t>(width - 1 - x) * height + y) * 3],
+                    &rgb[(static_cast<size_t>(y) * width + x) * 3], 3);
+    rgb.swap(turned);
+    std::swap(width, height);
   }
 
-  // Bilinear sample of the page's pixel (x, y).
-  void sample(int32_t x, int32_t y, uint8_t* px) const {
-    const int32_t w = turned ? height : width, h = turned ? width : height;
-    const double u = std::min(std::max(x0 + (x + 0.5) / scale - 0.5, 0.0), w - 1.0);
-    const double v = std::min(std::max(y0 + (y + 0.5) / scale - 0.5, 0.0), h - 1.0);
-    const int32_t u0 = static_cast<int32_t>(u), v0 = static_cast<int32_t>(v);
-    const int32_t u1 = std::min(u0 + 1, w - 1), v1 = std::min(v0 + 1, h - 1);
-    const double fu = u - u0, fv = v - v0;
-    const uint8_t *a = at(u0, v0), *b = at(u1, v0), *c = at(u0, v1), *d = at(u1, v1);
-    for (int i = 0; i < 3; ++i) {
-      const double top = a[i] + (b[i] - a[i]) * fu, bottom = c[i] + (d[i] - c[i]) * fu;
-      px[i] = clamp8(static_cast<int>(top + (bottom - top) * fv + 0.5));
+  // The sampling tables for a page of pw x ph pixels.
+  void Place(int32_t pw, int32_t ph) {
+    const double scale =
+        std::max(static_cast<double>(pw) / width, static_cast<double>(ph) / height);
+    const auto axis = [scale](int32_t n, int32_t size, std::vector<int32_t>& lo,
+                              std::vector<int32_t>& hi, std::vector<int32_t>& f) {
+      const double offset = (size - n / scale) / 2;
+      for (int32_t i = 0; i < n; ++i) {
+        const double c = std::min(std::max(offset + (i + 0.5) / scale - 0.5, 0.0), size - 1.0);
+        const int32_t c0 = static_cast<int32_t>(c);
+        lo.push_back(c0);
+        hi.push_back(std::min(c0 + 1, size - 1));
+        f.push_back(static_cast<int32_t>((c - c0) * 256 + 0.5));
+      }
+    };
+    axis(pw, width, u0, u1, fu);
+    axis(ph, height, v0, v1, fv);
+  }
+
+  // One page row of pw pixels.
+  void SampleRow(int32_t y, int32_t pw, uint8_t* out) const {
+    const uint8_t* top = rgb.data() + static_cast<size_t>(v0[y]) * width * 3;
+    const uint8_t* bottom = rgb.data() + static_cast<size_t>(v1[y]) * width * 3;
+    const int32_t wv = fv[y];
+    for (int32_t x = 0; x < pw; ++x, out += 3) {
+      const int32_t wu = fu[x];
+      const uint8_t *a = top + 3 * u0[x], *b = top + 3 * u1[x];
+      const uint8_t *c = bottom + 3 * u0[x], *d = bottom + 3 * u1[x];
+      for (int i = 0; i < 3; ++i) {
+        const int32_t t = a[i] * (256 - wu) + b[i] * wu, l = c[i] * (256 - wu) + d[i] * wu;
+        out[i] = static_cast<uint8_t>((t * (256 - wv) + l * wv + 32768) >> 16);
+      }
     }
   }
 };
@@ -250,11 +275,8 @@ bool read_ppm(const char* path, Picture& pic) {
   }
   std::fclose(f);
   if (!ok) return false;
-  pic.turned = (w > h) != (kWidth > kLength);
-  const int32_t uw = pic.turned ? h : w, uh = pic.turned ? w : h;
-  pic.scale = std::max(static_cast<double>(kWidth) / uw, static_cast<double>(kLength) / uh);
-  pic.x0 = (uw - kWidth / pic.scale) / 2;
-  pic.y0 = (uh - kLength / pic.scale) / 2;
+  if ((w > h) != (kWidth > kLength)) pic.TurnUpright();
+  pic.Place(kWidth, kLength);
   return true;
 }
 
@@ -263,13 +285,11 @@ Picture g_picture;
 void fill_band(std::vector<uint8_t>& pixels, int32_t first, int32_t lines) {
   for (int32_t i = 0; i < lines; ++i) {
     uint8_t* row = pixels.data() + static_cast<size_t>(i) * 3 * kWidth;
-    for (int32_t x = 0; x < kWidth; ++x) {
-      if (g_picture.empty()) {
-        page_pixel(x, first + i, row + 3 * x);
-      } else {
-        g_picture.sample(x, first + i, row + 3 * x);
-      }
+    if (!g_picture.empty()) {
+      g_picture.SampleRow(first + i, kWidth, row);
+      continue;
     }
+    for (int32_t x = 0; x < kWidth; ++x) page_pixel(x, first + i, row + 3 * x);
   }
 }
 
