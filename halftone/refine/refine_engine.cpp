@@ -4,8 +4,8 @@
 #include "platform/platform.h"
 
 KV_EXPORT int32_t Refine_HalftoneOpen(const ConversionOptions* options,
-                                      const ColorLut3D* const* luts, const void*, int32_t* next_id,
-                                      void** handle) {
+                                      const ColorLut3D* const* luts, const void*,
+                                      int32_t* next_id, void** handle) {
   if (options == nullptr || next_id == nullptr || handle == nullptr) {
     return kRefineIllegalParameter;
   }
@@ -31,7 +31,8 @@ KV_EXPORT int32_t Refine_HalftoneSetResource(void* handle, const void* data, int
 KV_EXPORT int32_t Refine_HalftoneProcess(void* handle, const uint8_t* const* rows_in,
                                          uint8_t* const* rows_out, uint32_t plane_stride,
                                          int32_t phase, uint32_t count, uint32_t start,
-                                         uint32_t rows, uint32_t line_no, int32_t, const void*) {
+                                         uint32_t rows, uint32_t line_no, int32_t,
+                                         const void*) {
   if (handle == nullptr || rows_in == nullptr || rows_out == nullptr) {
     return kRefineIllegalParameter;
   }
