@@ -17,6 +17,9 @@ int32_t scaled(int64_t scale, int32_t v) { return static_cast<int32_t>((scale * 
 
 }  // namespace
 
+// Signed arithmetic throughout: with density_low below density_full an
+// unsigned difference would wrap, and the level map would send every level
+// but 255 to 0.
 bool density_corrected(const ColorLut3D* lut, int v, int32_t* out) {
   const int64_t low = lut->density_low, full = lut->density_full;
   const int64_t r = 255 - v;

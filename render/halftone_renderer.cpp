@@ -306,7 +306,8 @@ int HalftoneRenderer::OpenEngines(HalftoneHandle** halftone, ColorConvContext* c
   return 1;
 }
 
-// Every engine is closed even after one reports a code, so none is left open.
+// Every engine is closed even after one reports a code, so none is left open
+// (and none leaks); the first code is the one kept.
 int HalftoneRenderer::CloseEngines(HalftoneHandle* halftone, ColorConvContext* const colour[2]) {
   int ok = 1;
   auto note = [&](int32_t code) {

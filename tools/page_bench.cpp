@@ -1,17 +1,22 @@
 // Times full A4 colour photo pages through the keyword interface, per print
 // mode and ink set, against a plain memcpy of the page's dot planes in the
-// same run. The page is photo-like: a smooth sky, a skin-tone disc with a
+// same run, and the set-up of the job and of each page (the first page
+// against the later ones). The page is photo-like: a smooth sky, a skin-tone disc with a
 // sharp edge, saturated colour bars, a dark corner, fine texture and a grey
 // ramp. The stream goes to a sink that keeps only a hash of it (to compare
 // outputs between builds and paths); the time to fill the bands and to hash
 // the stream is not counted.
 //
 // Run by hand, with the resource libraries on the search path:
-//   LD_LIBRARY_PATH=build/i386/standin build/i386/tools/page_bench [mode] [inks] [pages]
+//   LD_LIBRARY_PATH=build/i386/standin build/i386/tools/page_bench [mode] [inks] [pages] [picture]
 // mode: "1440" (1440 x 720, two bits per dot) or "2880" (2880 x 1440, one
 // bit), default both; inks: "4" (CMYK) or "7" (CMYKcmDY), default both;
-// pages: pages per job (default 1). Each case runs in a child process of its
-// own, so that the peak resident memory printed is that of one job.
+// pages: pages per job (default 1); picture: a binary PPM (P6, 8 bits) to
+// print instead of the drawn page, e.g. a photograph. The picture is turned
+// upright when its orientation differs from the page's, scaled (bilinear) to
+// cover the page and cut to it, centred. Each case runs in a child process of
+// its own, so that the peak resident memory printed is that of one job; the
+// picture's own bytes are left out of it.
 // KV418T_KERNELS=plain (or sse2) in the environment selects the library's
 // plain (or SSE2) screening kernels; by default it takes the best the
 // processor offers.
@@ -25,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "api/libprt.h"
@@ -128,8 +134,8 @@ void page_pixel(int32_t x, int32_t y, uint8_t* px) {
     b = 200 + t * 50 / 255 + cloud;
   } else if (y < h * 3 / 5) {
     // Saturated colour bars with sharp edges, each a ramp along the bar.
-    static const int kBars[8][3] = {{255, 0, 0},   {255, 255, 0}, {0, 255, 0}, {0, 255, 255},
-                                    {0, 0, 255},   {255, 0, 255}, {255, 128, 0}, {128, 0, 255}};
+    static const int kBars[8][3] = {{255, 0, 0}, {255, 255, 0}, {0, 255, 0},   {0, 255, 255},
+                                    {0, 0, 255}, {255, 0, 255}, {255, 128, 0}, {128, 0, 255}};
     const int* c = kBars[x * 8 / w];
     const int t = (y - h * 2 / 5) * 255 / (h / 5);
     r = c[0] * (255 - t / 2) / 255;
@@ -169,9 +175,120 @@ void page_pixel(int32_t x, int32_t y, uint8_t* px) {
   px[2] = clamp8(b);
 }
 
+// A picture read from a binary PPM, placed on the page: turned upright
+// (a quarter turn) when its orientation differs from the page's, scaled to
+// cover the page and centred. Page pixels are sampled bilinearly in 8-bit
+// fixed point, through per-column and per-row tables.
+struct Picture {
+  int32_t width = 0, height = 0;        // upright
+  std::vector<uint8_t> rgb;             // upright, row by row
+  std::vector<int32_t> u0, u1, v0, v1;  // neighbouring picture columns and rows
+  std::vector<int32_t> fu, fv;          // weights of u1 and v1, 0..256
+
+  bool empty() const { return rgb.empty(); }
+
+  // Turns the stored picture a quarter (its first column becomes the last row).
+  void TurnUpright() {
+    std::vector<uint8_t> turned(rgb.size());
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < width; ++x)
+        std::memcpy(&turned[(static_cast<size_t>(width - 1 - x) * height + y) * 3],
+                    &rgb[(static_cast<size_t>(y) * width + x) * 3], 3);
+    rgb.swap(turned);
+    std::swap(width, height);
+  }
+
+  // The sampling tables for a page of pw x ph pixels.
+  void Place(int32_t pw, int32_t ph) {
+    const double scale =
+        std::max(static_cast<double>(pw) / width, static_cast<double>(ph) / height);
+    const auto axis = [scale](int32_t n, int32_t size, std::vector<int32_t>& lo,
+                              std::vector<int32_t>& hi, std::vector<int32_t>& f) {
+      const double offset = (size - n / scale) / 2;
+      for (int32_t i = 0; i < n; ++i) {
+        const double c = std::min(std::max(offset + (i + 0.5) / scale - 0.5, 0.0), size - 1.0);
+        const int32_t c0 = static_cast<int32_t>(c);
+        lo.push_back(c0);
+        hi.push_back(std::min(c0 + 1, size - 1));
+        f.push_back(static_cast<int32_t>((c - c0) * 256 + 0.5));
+      }
+    };
+    axis(pw, width, u0, u1, fu);
+    axis(ph, height, v0, v1, fv);
+  }
+
+  // One page row of pw pixels.
+  void SampleRow(int32_t y, int32_t pw, uint8_t* out) const {
+    const uint8_t* top = rgb.data() + static_cast<size_t>(v0[y]) * width * 3;
+    const uint8_t* bottom = rgb.data() + static_cast<size_t>(v1[y]) * width * 3;
+    const int32_t wv = fv[y];
+    for (int32_t x = 0; x < pw; ++x, out += 3) {
+      const int32_t wu = fu[x];
+      const uint8_t *a = top + 3 * u0[x], *b = top + 3 * u1[x];
+      const uint8_t *c = bottom + 3 * u0[x], *d = bottom + 3 * u1[x];
+      for (int i = 0; i < 3; ++i) {
+        const int32_t t = a[i] * (256 - wu) + b[i] * wu, l = c[i] * (256 - wu) + d[i] * wu;
+        out[i] = static_cast<uint8_t>((t * (256 - wv) + l * wv + 32768) >> 16);
+      }
+    }
+  }
+};
+
+// Skips white space and comments of a PPM header.
+void skip_space(FILE* f) {
+  int c;
+  while ((c = std::fgetc(f)) != EOF) {
+    if (c == '#') {
+      while ((c = std::fgetc(f)) != EOF && c != '\n') {
+      }
+    } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+      std::ungetc(c, f);
+      return;
+    }
+  }
+}
+
+bool read_ppm(const char* path, Picture& pic) {
+  FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return false;
+  char magic[3] = {};
+  int w = 0, h = 0, max = 0;
+  bool ok = std::fread(magic, 1, 2, f) == 2 && std::strcmp(magic, "P6") == 0;
+  if (ok) {
+    skip_space(f);
+    ok = std::fscanf(f, "%d", &w) == 1;
+  }
+  if (ok) {
+    skip_space(f);
+    ok = std::fscanf(f, "%d", &h) == 1;
+  }
+  if (ok) {
+    skip_space(f);
+    ok = std::fscanf(f, "%d", &max) == 1 && max == 255 && w > 0 && h > 0 && w <= 65536 &&
+         h <= 65536 && std::fgetc(f) != EOF;
+  }
+  if (ok) {
+    pic.width = w;
+    pic.height = h;
+    pic.rgb.resize(static_cast<size_t>(w) * h * 3);
+    ok = std::fread(pic.rgb.data(), 1, pic.rgb.size(), f) == pic.rgb.size();
+  }
+  std::fclose(f);
+  if (!ok) return false;
+  if ((w > h) != (kWidth > kLength)) pic.TurnUpright();
+  pic.Place(kWidth, kLength);
+  return true;
+}
+
+Picture g_picture;
+
 void fill_band(std::vector<uint8_t>& pixels, int32_t first, int32_t lines) {
   for (int32_t i = 0; i < lines; ++i) {
     uint8_t* row = pixels.data() + static_cast<size_t>(i) * 3 * kWidth;
+    if (!g_picture.empty()) {
+      g_picture.SampleRow(first + i, kWidth, row);
+      continue;
+    }
     for (int32_t x = 0; x < kWidth; ++x) page_pixel(x, first + i, row + 3 * x);
   }
 }
@@ -233,9 +350,17 @@ int run(const Mode& m, const InkSet& ink, int pages) {
   const Stamp start = Stamp::now();
   LibprtHandle* handle = nullptr;
   int r = libprt_init(&handle, &p);
+  const Stamp job_setup = Stamp::now() - start;
+  // Processor time of each page's set-up (libprt_page_init, which opens the
+  // page's engines) and of each whole page, without filling and hashing.
+  std::vector<double> page_setup, page_total;
   const PageParams page = {"PHOTO", "ED", {0, 0, 0, 0, 0, 0}};
   for (int n = 0; r == kLibprtOk && n < pages; ++n) {
+    const Stamp page_start = Stamp::now();
+    const double excluded = filling.cpu + sink.time.cpu;
     r = libprt_page_init(handle, &page);
+    page_setup.push_back((Stamp::now() - page_start).cpu -
+                         (sink.time.cpu + filling.cpu - excluded));
     for (int32_t first = 0; r == kLibprtOk && first < kLength; first += kBandLines) {
       const int32_t lines = std::min(kBandLines, kLength - first);
       const Stamp f = Stamp::now();
@@ -245,6 +370,8 @@ int run(const Mode& m, const InkSet& ink, int pages) {
       r = libprt_out(handle, &band);
     }
     if (r == kLibprtOk) r = libprt_page_end(handle, 0);
+    page_total.push_back((Stamp::now() - page_start).cpu -
+                         (sink.time.cpu + filling.cpu - excluded));
   }
   const int end = handle != nullptr ? libprt_end(handle) : r;
   std::fflush(stream);
@@ -252,7 +379,7 @@ int run(const Mode& m, const InkSet& ink, int pages) {
   const double seconds = (spent.wall - filling.wall - sink.time.wall) / pages;
   const double cpu = (spent.cpu - filling.cpu - sink.time.cpu) / pages;
   std::fclose(stream);
-  const long peak = peak_rss_kib();
+  const long peak = peak_rss_kib() - static_cast<long>(g_picture.rgb.size() / 1024);
   if (r != kLibprtOk || end != kLibprtOk) {
     std::fprintf(stderr, "%s %s: the job failed (%d, end %d)\n", m.quality, ink.keyword, r, end);
     return 1;
@@ -264,9 +391,22 @@ int run(const Mode& m, const InkSet& ink, int pages) {
   std::printf(
       "%-9s %d inks: %6.3f s/page (cpu %6.3f)  %5.2f ns/dot+ink  memcpy %6.1f MB in %6.4f s  "
       "ratio %6.1f (cpu %6.1f)  peak %6.1f MiB  stream %7.1f MB  hash %016llx\n",
-      m.quality, ink.inks, seconds, cpu, seconds * 1e9 / (dots * ink.inks), plane_bytes / 1e6,
-      copy, seconds / copy, cpu / copy, peak / 1024.0, sink.bytes / 1e6 / pages,
+      m.quality, ink.inks, seconds, cpu, seconds * 1e9 / (dots * ink.inks), plane_bytes / 1e6, copy,
+      seconds / copy, cpu / copy, peak / 1024.0, sink.bytes / 1e6 / pages,
       static_cast<unsigned long long>(sink.hash));
+  // The first page against the later ones (processor time).
+  auto later = [pages](const std::vector<double>& v) {
+    double sum = 0;
+    for (size_t i = 1; i < v.size(); ++i) sum += v[i];
+    return pages > 1 ? sum / (pages - 1) : 0.0;
+  };
+  std::printf("%-9s %d inks: job set-up %6.3f s; page set-up first %6.3f s", m.quality, ink.inks,
+              job_setup.cpu, page_setup[0]);
+  if (pages > 1) std::printf(", later %6.3f s", later(page_setup));
+  std::printf("; page first %6.3f s", page_total[0]);
+  if (pages > 1)
+    std::printf(", later %6.3f s (ratio %5.1f)", later(page_total), later(page_total) / copy);
+  std::printf("\n");
   std::fflush(stdout);
   return 0;
 }
@@ -277,6 +417,10 @@ int main(int argc, char** argv) {
   const char* mode = argc > 1 ? argv[1] : "all";
   const char* inks = argc > 2 ? argv[2] : "all";
   const int pages = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
+  if (argc > 4 && !read_ppm(argv[4], g_picture)) {
+    std::fprintf(stderr, "%s: not a binary PPM picture of 8 bits\n", argv[4]);
+    return 1;
+  }
   int status = 0;
   for (const Mode& m : kModes) {
     if (std::strcmp(mode, "all") != 0 && std::strcmp(mode, m.name) != 0) continue;

@@ -67,7 +67,6 @@ KernelPath refine_kernel_path_for(const char* request) {
     if (std::strcmp(request, "sse2") == 0 && refine_kernel_path_available(KernelPath::kSse2))
       return KernelPath::kSse2;
   }
-  if (refine_kernel_path_available(KernelPath::kAvx2)) return KernelPath::kAvx2;
   if (refine_kernel_path_available(KernelPath::kSse2)) return KernelPath::kSse2;
   return KernelPath::kPlain;
 }
@@ -79,8 +78,6 @@ bool refine_kernel_path_available(KernelPath path) {
 #if defined(__i386__) || defined(__x86_64__)
     case KernelPath::kSse2:
       return __builtin_cpu_supports("sse2");
-    case KernelPath::kAvx2:
-      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("sse4.1");
 #endif
     default:
       return false;
@@ -108,8 +105,6 @@ RefineKernel refine_kernel(int32_t bits, int32_t ratio, int32_t ink_count) {
 #if defined(__i386__) || defined(__x86_64__)
     case KernelPath::kSse2:
       return vector_kernel(refine_sse2_kernels(), bits, ratio, ink_count);
-    case KernelPath::kAvx2:
-      return vector_kernel(refine_avx2_kernels(), bits, ratio, ink_count);
 #endif
     default:
       return plain_kernel(bits, ratio, ink_count);

@@ -9,15 +9,17 @@
 
 using RefineKernel = int32_t (*)(HalftoneContext*, const KernelTables&);
 
+// One vector path: the kernels' per-cell work does not fill 256-bit vectors,
+// and a form encoded for AVX2 measured no faster than SSE2.
 enum class KernelPath {
   kPlain,  // the scalar kernels
   kSse2,
-  kAvx2,   // the same vector kernels, encoded for AVX2 processors
 };
 
-// The vector kernels of one instruction set, by ink count 4, 6, 7. A kernel
-// itself falls back on the plain one for a call whose thresholds it cannot
-// compare exactly.
+// The vector kernels, by ink count 4, 6, 7. A kernel itself falls back on the
+// plain one for a call it cannot screen exactly: two-bit thresholds beyond
+// 16 bits, one-bit thresholds that fall somewhere (or no memory for the dot
+// limits).
 struct VectorKernels {
   RefineKernel one_bit[3];
   RefineKernel two_bit_quad[3];
@@ -34,7 +36,7 @@ RefineKernel refine_kernel(int32_t bits, int32_t ratio, int32_t ink_count);
 KernelPath refine_kernel_path();
 // The path for a value of KV418T_KERNELS (nullptr when unset): "plain", or
 // "sse2" when the processor runs it; anything else leaves the choice to the
-// processor (AVX2, else SSE2, else plain).
+// processor (SSE2, else plain).
 KernelPath refine_kernel_path_for(const char* request);
 // Whether this processor (and build) can run a path.
 bool refine_kernel_path_available(KernelPath path);
@@ -42,6 +44,5 @@ bool refine_kernel_path_available(KernelPath path);
 // the processor cannot run it.
 bool refine_select_kernel_path(KernelPath path);
 
-// The vector kernels of each instruction set (defined in their own files).
+// The vector kernels (defined in their own file).
 const VectorKernels& refine_sse2_kernels();
-const VectorKernels& refine_avx2_kernels();

@@ -8,10 +8,12 @@
 #include "halftone/refine/halftone_context.h"
 
 // Ink tables of one line call: the one for attribute 1 and the one for any
-// other attribute.
+// other attribute; and the engine's dot limits for the one-bit vector
+// kernels (NULL: they screen as the plain kernels do).
 struct KernelTables {
   const uint32_t* attr_one;
   const uint32_t* other;
+  const int16_t* dot_limits = nullptr;
 };
 
 // RGB rows A and B, attribute rows A and B.

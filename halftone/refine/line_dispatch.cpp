@@ -1,5 +1,6 @@
 // A Refine line call: records its arguments in the context, checks them,
 // arranges the four input rows and runs the kernel for bits, ratio and inks.
+#include "halftone/refine/dot_limits.h"
 #include "halftone/refine/kernel_dispatch.h"
 #include "halftone/refine/kernel_ops.h"
 #include "halftone/refine/refine_work.h"
@@ -93,7 +94,10 @@ int32_t refine_halftone_line(RefineWorkStruct* work, const uint8_t* const* rows_
         arranged[0] = arranged[2] = rows_in[0];
         arranged[1] = arranged[3] = rows == 2 ? rows_in[1] : rows_in[0];
       }
-      KernelTables tables = {ctx->luts[0], attributes ? ctx->luts[1] : ctx->luts[0]};
+      // The one-bit vector kernels compare values with the matrix's dot limits.
+      const bool limits = ctx->bits == 1 && refine_kernel_path() != KernelPath::kPlain;
+      KernelTables tables = {ctx->luts[0], attributes ? ctx->luts[1] : ctx->luts[0],
+                             limits ? refine_dot_limits(work) : nullptr};
       ctx->rows_in = arranged;
       result = kernel(ctx, tables);
     }

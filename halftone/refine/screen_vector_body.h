@@ -1,18 +1,21 @@
 // Vector screening kernels, one and two bits per dot, for 4, 6 and 7 inks.
-// Included by one file per instruction set, after its target pragma and
-// inside an anonymous namespace; the file hands out kVectorKernels.
+// Included by screen_sse2.cpp, after its target attribute and inside an
+// anonymous namespace; that file hands out kVectorKernels.
 //
 // The kernels do the per-cell work that decides the ink values (pixel
 // classification, table lookup, smoothing, random numbers) exactly as the
-// plain kernels do, and compare the values of up to four planes with their
-// matrix entries at once: the lanes of a vector are (plane, row) pairs, and
-// the dot words of four planes lie in one vector per row. Comparisons are
-// made on 16-bit lanes, so a call whose thresholds do not all fit is left to
-// the plain kernel; a value that must not make a dot compares as -32768,
-// which no matrix entry lies below.
+// plain kernels do, and screen all planes of a cell at once: one 16-bit lane
+// per plane, one vector per matrix entry of the cell. The results are kept
+// as bytes of plane bits, one byte per output bit of a four-byte group, and
+// turned into each plane's output bytes with sign masks when the group is
+// full. One bit per dot compares the ink values with the engine's dot limits
+// (the largest value that places no dot at each matrix entry); two bits per
+// dot compare thresholds with the matrix on 16-bit lanes, so a call whose
+// thresholds do not all fit is left to the plain kernel; a value that must
+// not make a dot compares as -32768, which no matrix entry lies below.
 //
-// Needs: <cstring>, <emmintrin.h>, kernel_ops.h, refine_tables.h; a
-// little-endian processor (x86).
+// Needs: <algorithm>, <cstdint>, <cstring>, <emmintrin.h>, kernel_ops.h,
+// refine_tables.h; a little-endian processor (x86).
 
 // Thresholds of a call that the 16-bit comparisons represent exactly.
 inline bool fits_int16(const int32_t* values, int n) {
@@ -30,40 +33,9 @@ inline bool fits_int16(const int32_t* values, int n) {
 
 constexpr int16_t kNoDot = -32768;
 
-// The four matrix entries of four planes' cells, rearranged so that lanes
-// 0..3 hold entry j of planes 0..3 and lanes 4..7 entry j + 1:
-// first = entries 0 and 1 (left column, rows A and B), second = entries 2
-// and 3 (right column).
-struct CellEntries {
-  __m128i first;
-  __m128i second;
-};
-
 inline __m128i load4x16(const int16_t* p) {
   return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
 }
-
-inline CellEntries gather_entries(const int16_t* p0, const int16_t* p1, const int16_t* p2,
-                                  const int16_t* p3) {
-  const __m128i x01 = _mm_unpacklo_epi16(load4x16(p0), load4x16(p1));
-  const __m128i x23 = _mm_unpacklo_epi16(load4x16(p2), load4x16(p3));
-  return {_mm_unpacklo_epi32(x01, x23), _mm_unpackhi_epi32(x01, x23)};
-}
-
-template <int kInks>
-inline void gather_all(const int16_t* m, const int32_t* offsets, CellEntries* e) {
-  e[0] = gather_entries(m + offsets[0], m + offsets[1], m + offsets[2], m + offsets[3]);
-  if (kInks > 4) {
-    // A seventh plane's entries stand in for the missing eighth (its
-    // threshold is kNoDot, so it makes no dot).
-    const int16_t* last = m + offsets[kInks - 1];
-    e[1] = gather_entries(m + offsets[4], m + offsets[5], kInks > 6 ? m + offsets[6] : last, last);
-  }
-}
-
-// Lanes 0..3 repeated into 4..7, and lanes 4..7 into 0..3.
-inline __m128i low_half_twice(__m128i v) { return _mm_unpacklo_epi64(v, v); }
-inline __m128i high_half_twice(__m128i v) { return _mm_unpackhi_epi64(v, v); }
 
 // The channel bytes of an unpacked table entry in plane order (InkLayout),
 // one per 16-bit lane; lanes beyond the ink count hold other bytes.
@@ -98,65 +70,161 @@ inline __m128i select16(__m128i mask, __m128i a, __m128i b) {
   return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
 }
 
-// ---------------------------------------------------------------- one bit
-
-// Eight 16-bit values into the lanes of a vector, two by two through
-// general registers (a vector load of values just stored one by one would
-// wait for the stores).
-inline __m128i lanes16(const int16_t* v) {
-  auto pair = [v](int i) {
-    return _mm_cvtsi32_si128(static_cast<int32_t>(static_cast<uint16_t>(v[i]) |
-                                                  static_cast<uint32_t>(static_cast<uint16_t>(v[i + 1])) << 16));
-  };
-  return _mm_unpacklo_epi64(_mm_unpacklo_epi32(pair(0), pair(2)),
-                            _mm_unpacklo_epi32(pair(4), pair(6)));
+// A pixel's R, G, B bytes in the low three bytes of a word (three byte
+// loads: the pixel may be the last of the row).
+inline uint32_t pixel_word(const uint8_t* px) {
+  return px[0] | static_cast<uint32_t>(px[1]) << 8 | static_cast<uint32_t>(px[2]) << 16;
 }
 
-// Dot words of one row for four planes, 32-bit lanes.
-struct Words1 {
-  __m128i a[2];  // row A, planes 0..3 and 4..7
-  __m128i b[2];  // row B
+// The same from four bytes, when the byte after the pixel belongs to a
+// pixel the call reads too.
+inline uint32_t pixel_word_ahead(const uint8_t* px) {
+  uint32_t v;
+  std::memcpy(&v, px, 4);
+  return v & 0xFFFFFFu;
+}
+
+// Whether every channel of two pixel words lies within its limit of the
+// other's: |a - b| <= the limit's byte, per byte.
+inline bool bytes_within(uint32_t a, uint32_t b, __m128i limits) {
+  const __m128i va = _mm_cvtsi32_si128(static_cast<int32_t>(a));
+  const __m128i vb = _mm_cvtsi32_si128(static_cast<int32_t>(b));
+  const __m128i d = _mm_or_si128(_mm_subs_epu8(va, vb), _mm_subs_epu8(vb, va));
+  return (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(d, limits), _mm_setzero_si128())) & 7) ==
+         7;
+}
+
+// The smoothing limits of R, G and B.
+inline __m128i smoothing_limits() { return _mm_cvtsi32_si128(8 | 8 << 8 | 20 << 16); }
+
+// Pixels the cell after cell n of the main loop starts from, for x step
+// mode kStep: the step pattern's entry n % 4.
+template <int kStep>
+constexpr int32_t step_advance(int32_t n) {
+  return kStep == 0 ? 2 : kStep == 1 ? 1 : kStep == 3 ? (n & 1) : (n & 3) == 3 ? 1 : 0;
+}
+
+// The pixel that cell n of the main loop starts from: the sum of the
+// advances before it.
+template <int kStep>
+constexpr int32_t step_pixel(int32_t n) {
+  return kStep == 0 ? 2 * n : kStep == 1 ? n : kStep == 3 ? n >> 1 : n >> 2;
+}
+
+// A pixel rounded onto the ink table's grid: the lower grid entry and the
+// weights that move each channel one grid point up.
+struct PixelGrid {
+  const uint32_t* base;
+  int32_t wr, wg, wb;
 };
 
-// Sets the cell's bits where the plane's threshold lies above the entry.
-inline void screen_group_1bit(__m128i t, const CellEntries& e, __m128i left, __m128i right,
-                              __m128i& a, __m128i& b) {
-  const __m128i l = _mm_cmpgt_epi16(t, e.first);   // lanes 0..3 row A, 4..7 row B
-  const __m128i r = _mm_cmpgt_epi16(t, e.second);
-  a = _mm_or_si128(a, _mm_or_si128(_mm_and_si128(_mm_unpacklo_epi16(l, l), left),
-                                   _mm_and_si128(_mm_unpacklo_epi16(r, r), right)));
-  b = _mm_or_si128(b, _mm_or_si128(_mm_and_si128(_mm_unpackhi_epi16(l, l), left),
-                                   _mm_and_si128(_mm_unpackhi_epi16(r, r), right)));
+template <int kWords>
+inline PixelGrid pixel_grid(const GridWeight* grid, const uint32_t* table, uint32_t px) {
+  const GridWeight& r = grid[px & 0xFF];
+  const GridWeight& g = grid[(px >> 8) & 0xFF];
+  const GridWeight& b = grid[px >> 16];
+  return {table + ((r.index * kLutPoints + g.index) * kLutPoints + b.index) * kWords, r.weight,
+          g.weight, b.weight};
 }
 
-// A full group (four bytes of every word, plane by plane) or the call's
-// last n bytes (byte by byte), in the plain kernel's order.
+// The entry lookup_entry gives for the pixel and random threshold t.
+template <int kWords>
+inline const uint32_t* grid_entry(const PixelGrid& p, uint32_t t) {
+  const int32_t ti = static_cast<int32_t>(t);
+  return p.base + ((ti >= p.wr ? kLutPoints * kLutPoints : 0) + (ti >= p.wg ? kLutPoints : 0) +
+                   (ti >= p.wb ? 1 : 0)) *
+                      kWords;
+}
+
+// ---------------------------------------------------------------- one bit
+
+// The four matrix entries of a cell for eight planes, one vector per entry
+// with lane k for plane k: from the row-pair layout (entries 0 and 2 the
+// left and right dots of row A, 1 and 3 those of row B). Planes beyond the
+// ink count read zero lanes.
+struct CellColumns {
+  __m128i e[4];
+};
+
 template <int kInks>
-inline void write_words_1bit(uint8_t* const* addr, const Words1& w, uint32_t offset, bool group,
-                             uint32_t n) {
-  alignas(16) uint32_t a[8], b[8];
-  _mm_store_si128(reinterpret_cast<__m128i*>(a), w.a[0]);
-  _mm_store_si128(reinterpret_cast<__m128i*>(b), w.b[0]);
+inline CellColumns transpose_entries(const int16_t* const* p, int32_t i) {
+  const __m128i x01 = _mm_unpacklo_epi16(load4x16(p[0] + i), load4x16(p[1] + i));
+  const __m128i x23 = _mm_unpacklo_epi16(load4x16(p[2] + i), load4x16(p[3] + i));
+  const __m128i y0 = _mm_unpacklo_epi32(x01, x23);  // entries 0, 1 of planes 0..3
+  const __m128i y1 = _mm_unpackhi_epi32(x01, x23);  // entries 2, 3
+  __m128i z0 = _mm_setzero_si128(), z1 = z0;
   if (kInks > 4) {
-    _mm_store_si128(reinterpret_cast<__m128i*>(a + 4), w.a[1]);
-    _mm_store_si128(reinterpret_cast<__m128i*>(b + 4), w.b[1]);
+    const __m128i x45 = _mm_unpacklo_epi16(load4x16(p[4] + i), load4x16(p[5] + i));
+    const __m128i x67 =
+        kInks > 6 ? _mm_unpacklo_epi16(load4x16(p[6] + i), _mm_setzero_si128()) : z0;
+    z0 = _mm_unpacklo_epi32(x45, x67);
+    z1 = _mm_unpackhi_epi32(x45, x67);
   }
-  if (group) {
-    // Most significant byte first: the words byte-swapped, four bytes at once.
-    for (int k = 0; k < kInks; ++k) {
-      const uint32_t wb = __builtin_bswap32(b[k]), wa = __builtin_bswap32(a[k]);
-      std::memcpy(addr[2 * k + 1] + offset, &wb, 4);
-      std::memcpy(addr[2 * k] + offset, &wa, 4);
+  return {{_mm_unpacklo_epi64(y0, z0), _mm_unpackhi_epi64(y0, z0), _mm_unpacklo_epi64(y1, z1),
+           _mm_unpackhi_epi64(y1, z1)}};
+}
+
+// Dot masks of a cell as two bytes per row, bit k for plane k: where the
+// plane's value lies above the entry's dot limit. Row A gets (right, left)
+// in that byte order, row B likewise.
+inline void cell_dot_bytes(__m128i s, const CellColumns& limits, uint8_t* row_a, uint8_t* row_b) {
+  const __m128i left_a = _mm_cmpgt_epi16(s, limits.e[0]);
+  const __m128i left_b = _mm_cmpgt_epi16(s, limits.e[1]);
+  const __m128i right_a = _mm_cmpgt_epi16(s, limits.e[2]);
+  const __m128i right_b = _mm_cmpgt_epi16(s, limits.e[3]);
+  const uint16_t a = static_cast<uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(right_a, left_a)));
+  const uint16_t b = static_cast<uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(right_b, left_b)));
+  std::memcpy(row_a, &a, 2);
+  std::memcpy(row_b, &b, 2);
+}
+
+// A row's group of four output bytes held as one byte per output bit, bit k
+// for plane k: byte i holds bit i % 8 of output byte i / 8 (at one bit per
+// dot, dot 8i + j lies at byte 8i + 7 - j), so that the sign bits of a byte
+// vector, plane by plane, give the plane's output bytes.
+struct DotGroup {
+  alignas(16) uint8_t a[32];
+  alignas(16) uint8_t b[32];
+  void clear() {
+    const __m128i zero = _mm_setzero_si128();
+    for (int h = 0; h < 2; ++h) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(a + 16 * h), zero);
+      _mm_store_si128(reinterpret_cast<__m128i*>(b + 16 * h), zero);
     }
-    return;
   }
-  // The tail: byte by byte, every plane's row B then row A.
-  for (uint32_t byte = 0; byte < n; ++byte) {
-    const int shift = 24 - 8 * static_cast<int>(byte);
-    for (int k = 0; k < kInks; ++k) {
-      addr[2 * k + 1][offset + byte] = static_cast<uint8_t>(b[k] >> shift);
-      addr[2 * k][offset + byte] = static_cast<uint8_t>(a[k] >> shift);
-    }
+};
+
+// Plane k's four output bytes of a row (byte i of the word is output byte i).
+template <int kPlane>
+inline uint32_t plane_word(__m128i lo, __m128i hi) {
+  const uint32_t l = static_cast<uint32_t>(_mm_movemask_epi8(_mm_slli_epi16(lo, 7 - kPlane)));
+  const uint32_t h = static_cast<uint32_t>(_mm_movemask_epi8(_mm_slli_epi16(hi, 7 - kPlane)));
+  return l | h << 16;
+}
+
+template <int kInks>
+inline void group_words(const DotGroup& g, uint32_t* words) {
+  const __m128i a0 = _mm_load_si128(reinterpret_cast<const __m128i*>(g.a));
+  const __m128i a1 = _mm_load_si128(reinterpret_cast<const __m128i*>(g.a + 16));
+  const __m128i b0 = _mm_load_si128(reinterpret_cast<const __m128i*>(g.b));
+  const __m128i b1 = _mm_load_si128(reinterpret_cast<const __m128i*>(g.b + 16));
+  words[0] = plane_word<0>(a0, a1);
+  words[1] = plane_word<0>(b0, b1);
+  words[2] = plane_word<1>(a0, a1);
+  words[3] = plane_word<1>(b0, b1);
+  words[4] = plane_word<2>(a0, a1);
+  words[5] = plane_word<2>(b0, b1);
+  words[6] = plane_word<3>(a0, a1);
+  words[7] = plane_word<3>(b0, b1);
+  if (kInks > 4) {
+    words[8] = plane_word<4>(a0, a1);
+    words[9] = plane_word<4>(b0, b1);
+    words[10] = plane_word<5>(a0, a1);
+    words[11] = plane_word<5>(b0, b1);
+  }
+  if (kInks > 6) {
+    words[12] = plane_word<6>(a0, a1);
+    words[13] = plane_word<6>(b0, b1);
   }
 }
 
@@ -165,14 +233,24 @@ RefineKernel plain_1bit() {
   return kInks == 4 ? halftone_1bit_4ink : kInks == 6 ? halftone_1bit_6ink : halftone_1bit_7ink;
 }
 
+// The per-plane matrix pointers of a run of cells in which no plane's walk
+// wraps: cell n of the run reads p[k] + 4n.
 template <int kInks>
+inline int32_t start_run(const int16_t* base, const int32_t* offsets, int32_t mask,
+                         const int16_t** p) {
+  int32_t run = INT32_MAX;
+  for (int k = 0; k < kInks; ++k) {
+    p[k] = base + offsets[k];
+    run = std::min(run, (mask - offsets[k]) / kCellEntries + 1);
+  }
+  for (int k = kInks; k < 8; ++k) p[k] = p[kInks - 1];
+  return run;
+}
+
+template <int kInks, int kStep>
 int32_t vector_1bit(HalftoneContext* ctx, const KernelTables& tables) {
+  const int16_t* limits = tables.dot_limits;
   const int32_t* thresholds = ctx->binary_thresholds.value;
-  if (!fits_int16(thresholds, kInkValues)) return plain_1bit<kInks>()(ctx, tables);
-  // The thresholds as 16-bit values; a value of 0 never makes a dot.
-  int16_t t16[kInkValues];
-  t16[0] = kNoDot;
-  for (int i = 1; i < kInkValues; ++i) t16[i] = static_cast<int16_t>(thresholds[i]);
   using Layout = InkLayout<kInks>;
   MtState* mt = &ctx->mt;
   RAND(mt);
@@ -186,13 +264,11 @@ int32_t vector_1bit(HalftoneContext* ctx, const KernelTables& tables) {
   const GridWeight* grid = ctx->grid;
 
   const uint32_t r0 = RAND(mt);
-  const int32_t* pattern = step_pattern[ctx->step_mode];
-  int pattern_index = 0;
   LinePointers lines = init_line_pointers(ctx->rows_in, ctx->rows);
 
   const int32_t phase = ctx->phase;
   uint8_t lead[kPlaneSlots] = {};
-  uint32_t left = 0x80000000u >> phase;
+  int32_t dot = phase;  // the first dot of the main loop within its group
   int32_t x = ctx->start;
   if (phase & 1) {
     // Leading cell over dots phase - 1 and phase, from the first pixel.
@@ -214,7 +290,7 @@ int32_t vector_1bit(HalftoneContext* ctx, const KernelTables& tables) {
       if (t > mk[1]) lead[2 * k + 1] |= bit_l;
       if (t > mk[3]) lead[2 * k + 1] |= bit_r;
     }
-    left = 0x80000000u >> (phase + 1);
+    dot = phase + 1;
     x += 1;
   }
   if (phase > 0) {
@@ -227,46 +303,66 @@ int32_t vector_1bit(HalftoneContext* ctx, const KernelTables& tables) {
       }
     }
   }
-  uint32_t right = left >> 1;
-  Words1 words;
-  {
-    alignas(16) uint32_t a[8] = {}, b[8] = {};
-    for (int k = 0; k < kInks; ++k) {
-      a[k] = static_cast<uint32_t>(lead[2 * k]) << 24;
-      b[k] = static_cast<uint32_t>(lead[2 * k + 1]) << 24;
-    }
-    for (int g = 0; g < 2; ++g) {
-      words.a[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(a + 4 * g));
-      words.b[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(b + 4 * g));
-    }
-  }
-  __m128i left_v = _mm_set1_epi32(static_cast<int32_t>(left));
-  __m128i right_v = _mm_set1_epi32(static_cast<int32_t>(right));
+  // The lead bytes are the first output byte of the first group.
+  uint32_t first_words[kPlaneSlots];
+  for (int s = 0; s < kPlaneSlots; ++s) first_words[s] = lead[s];
+  bool first_group = true;
+
+  DotGroup group;
+  group.clear();
+  // Byte of the current cell's two dots in the group (right dot first).
+  int32_t pos = (dot & ~7) + 6 - (dot & 7);
 
   const int32_t end = ctx->start + ctx->count;
   uint32_t out_offset = 0;
   uint32_t t = 0;
   int32_t noise_word = 0;
   bool pair_start = true;
-  int32_t prev_r = -9, prev_g = -9, prev_b = -21;
+  // The previous cell's pixel; the first cell is never smoothed.
+  uint32_t prev_px = 0;
+  bool first_cell = true;
+  const __m128i smoothing = smoothing_limits();
+  const uint8_t* rgb = lines.rgb[0];
+  const uint8_t* attr = lines.attr[0];
+  // Pixels before the last one the call reads may be read as four bytes.
+  const int32_t cells = (end - x + 1) / 2;
+  const uint8_t* read_ahead_end = rgb + 3 * step_pixel<kStep>(cells > 0 ? cells - 1 : 0);
+  PixelGrid pixel = {};
+  bool new_pixel = true;
+  int32_t n = 0;                         // cells of the main loop so far
   __m128i prev_s = _mm_setzero_si128();  // the previous cell's values, per plane lane
+  const __m128i used = _mm_andnot_si128(unused_lanes<kInks>(), _mm_set1_epi16(-1));
   MtCursor random(mt);
-  // The next pair's random word, drawn one cell early to find the next
-  // cell's table entry ahead of time (the draws keep their order).
-  uint32_t early = 0;
-  bool have_early = false;
+
+  // Cells of the current run of the matrix walk, and its pointers.
+  for (int k = 0; k < kInks; ++k) offsets[k] = (offsets[k] + kCellEntries) & mask;
+  const int16_t* p[8];
+  int32_t run = start_run<kInks>(limits, offsets, mask, p);
+  int32_t step = 0;  // entries into the run
 
   while (x < end) {
-    const uint8_t* px = lines.rgb[0];
-    const int32_t red = px[0], green = px[1], blue = px[2];
-    const uint32_t* table = lines.attr[0][0] == 1 ? tables.attr_one : tables.other;
-    advance_line_pointers(lines, pattern[pattern_index]);
-    if (pattern[++pattern_index] < 0) pattern_index = 0;
-    advance_plane_offsets<kInks>(offsets, mask);
+    if (step == run * kCellEntries) {
+      for (int k = 0; k < kInks; ++k) offsets[k] = (offsets[k] + step) & mask;
+      run = start_run<kInks>(limits, offsets, mask, p);
+      step = 0;
+    }
+    // A cell on the previous cell's pixel keeps its grid place, and is
+    // smoothed (its colour lies within every limit of itself).
+    bool smoothed = !first_cell;
+    if (kStep < 3 || new_pixel) {
+      const uint32_t px = rgb < read_ahead_end ? pixel_word_ahead(rgb) : pixel_word(rgb);
+      pixel = pixel_grid<Layout::kWords>(grid, *attr == 1 ? tables.attr_one : tables.other, px);
+      smoothed = smoothed && bytes_within(px, prev_px, smoothing);
+      prev_px = px;
+    }
+    first_cell = false;
+    const int32_t advance = step_advance<kStep>(n++);
+    new_pixel = advance != 0;
+    rgb += 3 * advance;
+    attr += advance;
 
     if (pair_start) {
-      const uint32_t r = have_early ? early : random.Next();
-      have_early = false;
+      const uint32_t r = random.Next();
       t = r & 0xFEu;
       noise_word = static_cast<int32_t>(r);
     } else {
@@ -276,68 +372,59 @@ int32_t vector_1bit(HalftoneContext* ctx, const KernelTables& tables) {
     pair_start = !pair_start;
     const int32_t noise = noise_word & 3;
 
-    const bool smoothed =
-        within(red, prev_r, 8) && within(green, prev_g, 8) && within(blue, prev_b, 20);
-    prev_r = red;
-    prev_g = green;
-    prev_b = blue;
-
-    const uint32_t* entry = lookup_entry(grid, table, Layout::kWords, red, green, blue, t);
-    if (x + 2 < end) {
-      uint32_t next_t = 254 - t;
-      if (pair_start) {
-        early = random.Next();
-        have_early = true;
-        next_t = early & 0xFEu;
-      }
-      const uint8_t* np = lines.rgb[0];
-      const uint32_t* next_table = lines.attr[0][0] == 1 ? tables.attr_one : tables.other;
-      __builtin_prefetch(
-          lookup_entry(grid, next_table, Layout::kWords, np[0], np[1], np[2], next_t));
-    }
+    const uint32_t* entry = grid_entry<Layout::kWords>(pixel, t);
     // v = 2 x channel byte; smoothed, every plane but plane 2 takes
     // (3 s' + v + noise) >> 2 (at most 510: 16-bit lanes suffice).
-    const __m128i v = _mm_slli_epi16(channel_lanes<kInks>(entry), 1);
+    const __m128i v = _mm_and_si128(_mm_slli_epi16(channel_lanes<kInks>(entry), 1), used);
     __m128i sv = v;
     if (smoothed) {
-      const __m128i sum = _mm_add_epi16(_mm_add_epi16(prev_s, _mm_slli_epi16(prev_s, 1)),
-                                        _mm_add_epi16(v, _mm_set1_epi16(static_cast<int16_t>(noise))));
-      sv = select16(plane_two_lane(), v, _mm_srli_epi16(sum, 2));
+      const __m128i sum =
+          _mm_add_epi16(_mm_add_epi16(prev_s, _mm_slli_epi16(prev_s, 1)),
+                        _mm_add_epi16(v, _mm_set1_epi16(static_cast<int16_t>(noise))));
+      sv = _mm_and_si128(select16(plane_two_lane(), v, _mm_srli_epi16(sum, 2)), used);
     }
     prev_s = sv;
-    alignas(16) int16_t sk[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(sk), sv);
-    int16_t tk[8];
-#pragma GCC unroll 7
-    for (int k = 0; k < kInks; ++k) tk[k] = t16[sk[k]];
-    for (int k = kInks; k < 8; ++k) tk[k] = kNoDot;
-    const __m128i tv = lanes16(tk);
-    CellEntries e[2];
-    gather_all<kInks>(m, offsets, e);
-    screen_group_1bit(low_half_twice(tv), e[0], left_v, right_v, words.a[0], words.b[0]);
-    if (kInks > 4)
-      screen_group_1bit(high_half_twice(tv), e[1], left_v, right_v, words.a[1], words.b[1]);
+    cell_dot_bytes(sv, transpose_entries<kInks>(p, step), group.a + pos, group.b + pos);
+    step += kCellEntries;
 
-    left >>= 2;
-    right >>= 2;
-    left_v = _mm_srli_epi32(left_v, 2);
-    right_v = _mm_srli_epi32(right_v, 2);
-    if (right == 0) {
-      write_words_1bit<kInks>(addr, words, out_offset, true, 4);
-      for (int g = 0; g < 2; ++g) words.a[g] = words.b[g] = _mm_setzero_si128();
-      left = 0x80000000u;
-      right = 0x40000000u;
-      left_v = _mm_set1_epi32(static_cast<int32_t>(left));
-      right_v = _mm_set1_epi32(static_cast<int32_t>(right));
+    pos = pos & 7 ? pos - 2 : pos + 14;
+    if (pos > 31) {
+      uint32_t words[kPlaneSlots];
+      group_words<kInks>(group, words);
+      if (first_group) {
+        for (int s = 0; s < 2 * kInks; ++s) words[s] |= first_words[s];
+        first_group = false;
+      }
+      for (int k = 0; k < kInks; ++k) {
+        std::memcpy(addr[2 * k + 1] + out_offset, &words[2 * k + 1], 4);
+        std::memcpy(addr[2 * k] + out_offset, &words[2 * k], 4);
+      }
+      group.clear();
+      pos = 6;
       out_offset += 4;
     }
     x += 2;
   }
   random.Store();
 
+  // The bytes of the call not yet written, byte by byte, every plane's row B
+  // then row A, as the plain kernel writes them.
   const uint32_t call_bytes = (static_cast<uint32_t>(phase + ctx->count) + 7) / 8;
   const uint32_t tail = call_bytes > out_offset ? call_bytes - out_offset : 0;
-  if (tail > 0) write_words_1bit<kInks>(addr, words, out_offset, false, tail < 4 ? tail : 4);
+  if (tail > 0) {
+    uint32_t words[kPlaneSlots];
+    group_words<kInks>(group, words);
+    if (first_group) {
+      for (int s = 0; s < 2 * kInks; ++s) words[s] |= first_words[s];
+    }
+    for (uint32_t byte = 0; byte < tail && byte < 4; ++byte) {
+      const int shift = 8 * static_cast<int>(byte);
+      for (int k = 0; k < kInks; ++k) {
+        addr[2 * k + 1][out_offset + byte] = static_cast<uint8_t>(words[2 * k + 1] >> shift);
+        addr[2 * k][out_offset + byte] = static_cast<uint8_t>(words[2 * k] >> shift);
+      }
+    }
+  }
   return 0;
 }
 
@@ -352,17 +439,13 @@ inline int32_t pixel_sum(const uint8_t* px) { return px[0] + px[1] + px[2]; }
 
 enum class Kind { kWhite, kUniform, kVaries };
 
-template <bool kOnePixel, Rule kRule>
+// Classifies a two-pixel cell: white when its twelve colour bytes add up to
+// kWhiteSum, uniform when every channel passes the rule's spread tests, in
+// which case mean receives its mean colour.
+template <Rule kRule>
 inline Kind classify(const LinePointers& cell, int32_t* mean) {
   const uint8_t* a0 = cell.rgb[0];
   const uint8_t* b0 = cell.rgb[1];
-  if (kOnePixel) {
-    if (pixel_sum(a0) + pixel_sum(b0) == kWhiteSum / 2) return Kind::kWhite;
-    for (int c = 0; c < 3; ++c)
-      if (!within(a0[c], b0[c], kSpread)) return Kind::kVaries;
-    for (int c = 0; c < 3; ++c) mean[c] = (a0[c] + b0[c]) >> 1;
-    return Kind::kUniform;
-  }
   const uint8_t* a1 = a0 + 3;
   const uint8_t* b1 = b0 + 3;
   if (pixel_sum(a0) + pixel_sum(a1) + pixel_sum(b0) + pixel_sum(b1) == kWhiteSum)
@@ -373,76 +456,9 @@ inline Kind classify(const LinePointers& cell, int32_t* mean) {
       return Kind::kVaries;
   }
   for (int c = 0; c < 3; ++c)
-    mean[c] = kRule == Rule::kDiagonal ? (a0[c] + b1[c]) >> 1 : (a0[c] + a1[c] + b0[c] + b1[c]) >> 2;
+    mean[c] =
+        kRule == Rule::kDiagonal ? (a0[c] + b1[c]) >> 1 : (a0[c] + a1[c] + b0[c] + b1[c]) >> 2;
   return Kind::kUniform;
-}
-
-// Threshold vectors of four planes for one comparison column: lanes 0..3
-// row A, 4..7 row B; t0, t1, t2 as in DotThresholds.
-struct Triple {
-  __m128i t0, t1, t2;
-};
-
-// The 2-bit codes of four planes (3 if m < t2, else 2 if m < t1, else 1 if
-// m < t0, else 0) in 16-bit lanes, their high bit as hi_bit and their low
-// bit as lo_bit.
-inline __m128i codes(const Triple& t, __m128i m, __m128i hi_bit, __m128i lo_bit) {
-  const __m128i c1 = _mm_cmpgt_epi16(t.t0, m);
-  const __m128i c2 = _mm_cmpgt_epi16(t.t1, m);
-  const __m128i c3 = _mm_cmpgt_epi16(t.t2, m);
-  const __m128i hi = _mm_or_si128(c2, c3);
-  const __m128i lo = _mm_or_si128(c3, _mm_andnot_si128(c2, c1));
-  return _mm_or_si128(_mm_and_si128(hi, hi_bit), _mm_and_si128(lo, lo_bit));
-}
-
-// Accumulators of four planes, 32-bit lanes, per row.
-struct Acc2 {
-  __m128i a[2];
-  __m128i b[2];
-};
-
-// Screens four planes' cell: `first` compares entries 0 and 1 (the cell's
-// first position in rows A and B), `second` entries 2 and 3; the codes of
-// the two positions are placed at the second position's shift.
-inline void screen_group_2bit(const Triple& first, const Triple& second, const CellEntries& e,
-                              __m128i shift, __m128i& a, __m128i& b) {
-  const __m128i pair =
-      _mm_or_si128(codes(first, e.first, _mm_set1_epi16(8), _mm_set1_epi16(4)),
-                   codes(second, e.second, _mm_set1_epi16(2), _mm_set1_epi16(1)));
-  const __m128i zero = _mm_setzero_si128();
-  a = _mm_or_si128(a, _mm_sll_epi32(_mm_unpacklo_epi16(pair, zero), shift));
-  b = _mm_or_si128(b, _mm_sll_epi32(_mm_unpackhi_epi16(pair, zero), shift));
-}
-
-template <int kInks>
-inline void store_acc(const Acc2& acc, uint32_t* a, uint32_t* b) {
-  _mm_store_si128(reinterpret_cast<__m128i*>(a), acc.a[0]);
-  _mm_store_si128(reinterpret_cast<__m128i*>(b), acc.b[0]);
-  if (kInks > 4) {
-    _mm_store_si128(reinterpret_cast<__m128i*>(a + 4), acc.a[1]);
-    _mm_store_si128(reinterpret_cast<__m128i*>(b + 4), acc.b[1]);
-  }
-}
-
-// Writes bytes [0, n) of every accumulator at the byte index, row B before row A.
-template <int kInks>
-inline void write_acc_2bit(uint8_t* const* addr, const Acc2& acc, uint32_t byte_index, int n) {
-  alignas(16) uint32_t a[8], b[8];
-  store_acc<kInks>(acc, a, b);
-  if (n == 4) {
-    // Byte i of a word is output byte i: the words as they lie in memory.
-    for (int k = 0; k < kInks; ++k) {
-      std::memcpy(addr[2 * k + 1] + byte_index, &b[k], 4);
-      std::memcpy(addr[2 * k] + byte_index, &a[k], 4);
-    }
-    return;
-  }
-  for (int k = 0; k < kInks; ++k) {
-    uint8_t* out = addr[2 * k + 1] + byte_index;
-    for (int byte = 0; byte < n; ++byte) out[byte] = static_cast<uint8_t>(b[k] >> (8 * byte));
-    out = addr[2 * k] + byte_index;
-    for (int byte = 0; byte < n; ++byte) out[byte] = static_cast<uint8_t>(a[k] >> (8 * byte));
-  }
 }
 
 inline uint32_t dot_code(const DotThresholds& t, int32_t m) {
@@ -457,7 +473,7 @@ RefineKernel plain_2bit() {
     return kInks == 4   ? halftone_2bit_4ink_quad
            : kInks == 6 ? halftone_2bit_6ink_quad
                         : halftone_2bit_7ink_quad;
-  return kInks == 4 ? halftone_2bit_4ink_diag
+  return kInks == 4   ? halftone_2bit_4ink_diag
          : kInks == 6 ? halftone_2bit_6ink_diag
                       : halftone_2bit_7ink_diag;
 }
@@ -479,34 +495,69 @@ inline bool pack_triples(const DotThresholds* dt, PackedTriples& out) {
   return true;
 }
 
-// The triples of four lanes' entries: lo = t0 of the four, t1 of the four;
-// hi = t2 of the four, padding.
-struct Four {
-  __m128i lo, hi;
+// The thresholds of eight planes, lane k for plane k, from the triples of
+// the per-plane indices (16-bit lanes of iv; planes beyond the ink count
+// take kNoTriple).
+struct PlaneTriples {
+  __m128i t0, t1, t2;
 };
 
-inline Four four_triples(const PackedTriples& p, int i0, int i1, int i2, int i3) {
-  const __m128i x01 = _mm_unpacklo_epi16(load4x16(p[i0]), load4x16(p[i1]));
-  const __m128i x23 = _mm_unpacklo_epi16(load4x16(p[i2]), load4x16(p[i3]));
-  return {_mm_unpacklo_epi32(x01, x23), _mm_unpackhi_epi32(x01, x23)};
+template <int kInks>
+inline PlaneTriples plane_triples(const PackedTriples& p, __m128i iv) {
+  alignas(16) int16_t i[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(i), iv);
+  const __m128i x01 = _mm_unpacklo_epi16(load4x16(p[i[0]]), load4x16(p[i[1]]));
+  const __m128i x23 = _mm_unpacklo_epi16(load4x16(p[i[2]]), load4x16(p[i[3]]));
+  const __m128i y0 = _mm_unpacklo_epi32(x01, x23);  // t0, t1 of planes 0..3
+  const __m128i y1 = _mm_unpackhi_epi32(x01, x23);  // t2, padding
+  __m128i z0 = _mm_set1_epi16(kNoDot), z1 = z0;
+  if (kInks > 4) {
+    const __m128i x45 = _mm_unpacklo_epi16(load4x16(p[i[4]]), load4x16(p[i[5]]));
+    const __m128i x67 =
+        _mm_unpacklo_epi16(load4x16(p[kInks > 6 ? i[6] : kNoTriple]), load4x16(p[kNoTriple]));
+    z0 = _mm_unpacklo_epi32(x45, x67);
+    z1 = _mm_unpackhi_epi32(x45, x67);
+  }
+  return {_mm_unpacklo_epi64(y0, z0), _mm_unpackhi_epi64(y0, z0), _mm_unpacklo_epi64(y1, z1)};
 }
 
-// Threshold vectors with lanes 0..3 from `a` (row A) and 4..7 from `b` (row B).
-inline Triple rows_of(const Four& a, const Four& b) {
-  return {_mm_unpacklo_epi64(a.lo, b.lo), _mm_unpackhi_epi64(a.lo, b.lo),
-          _mm_unpacklo_epi64(a.hi, b.hi)};
+// The low and high bits of the 2-bit codes of eight planes against one
+// matrix entry vector (3 if m < t2, else 2 if m < t1, else 1 if m < t0,
+// else 0), as the two bytes of a sign mask, bit k for plane k.
+inline uint16_t code_bits(const PlaneTriples& t, __m128i m) {
+  const __m128i c1 = _mm_cmpgt_epi16(t.t0, m);
+  const __m128i c2 = _mm_cmpgt_epi16(t.t1, m);
+  const __m128i c3 = _mm_cmpgt_epi16(t.t2, m);
+  const __m128i hi = _mm_or_si128(c2, c3);
+  const __m128i lo = _mm_or_si128(c3, _mm_andnot_si128(c2, c1));
+  return static_cast<uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(lo, hi)));
 }
 
-// Entries of four planes at per-plane indices i[0..3].
-inline Four plane_triples(const PackedTriples& p, const int16_t* i) {
-  return four_triples(p, i[0], i[1], i[2], i[3]);
+// A cell's four bytes of one row in its group (byte i of the group holding
+// bit i % 8 of output byte i / 8): the low and high bits of its second
+// position, then of its first.
+inline void store_codes(uint8_t* out, uint16_t first, uint16_t second) {
+  const uint32_t v = second | static_cast<uint32_t>(first) << 16;
+  std::memcpy(out, &v, 4);
 }
 
-template <int kInks, Rule kRule>
-int32_t vector_2bit(HalftoneContext* ctx, const KernelTables& tables) {
+// Where cell c (0..7) of a group keeps its four bytes: the first cell of an
+// output byte takes its upper four bits.
+inline int32_t cell_bytes(int32_t c) { return 8 * (c >> 1) + 4 * ((c & 1) ^ 1); }
+
+// Classifies a one-pixel cell from its two pixel words: white when both are
+// white, uniform when every channel of A lies within 23 of B's (mean: the
+// floor of the two halves' sum, per byte).
+inline Kind classify_one_pixel(uint32_t a, uint32_t b, uint32_t* mean) {
+  if ((a & b) == 0xFFFFFFu) return Kind::kWhite;
+  if (!bytes_within(a, b, _mm_set1_epi8(kSpread))) return Kind::kVaries;
+  *mean = (a & b) + (((a ^ b) & 0xFEFEFEu) >> 1);
+  return Kind::kUniform;
+}
+
+template <int kInks, Rule kRule, int kStep>
+int32_t vector_2bit(HalftoneContext* ctx, const KernelTables& tables, const PackedTriples& packed) {
   const DotThresholds* dt = ctx->dot_thresholds;
-  alignas(16) PackedTriples packed;
-  if (!pack_triples(dt, packed)) return plain_2bit<kInks, kRule>()(ctx, tables);
   using Layout = InkLayout<kInks>;
   MtState* mt = &ctx->mt;
   const MatrixGeometry geometry = ctx->geometry;
@@ -518,13 +569,11 @@ int32_t vector_2bit(HalftoneContext* ctx, const KernelTables& tables) {
   plane_offsets(ctx->rows_out, ctx->plane_stride, ctx->rows, kInks, addr);
   const int32_t mask = geometry.width * geometry.height - 1;
   LinePointers lines = init_line_pointers(ctx->rows_in, ctx->rows);
-  const int32_t* pattern = step_pattern[ctx->step_mode];
-  int pattern_index = 0;
+  int32_t n_cell = 0;  // cells of the main loop so far
   const int16_t* m = ctx->matrix;
   const GridWeight* grid = ctx->grid;
 
   const uint32_t lead_r = RAND(mt) & 0xFEu;
-  int32_t shift = 6;
   int32_t x = ctx->start;
   const int32_t end = ctx->start + ctx->count;
   const int32_t phase = ctx->phase;
@@ -551,10 +600,7 @@ int32_t vector_2bit(HalftoneContext* ctx, const KernelTables& tables) {
       lead[2 * k] |= (dot_code(ta, mk[0]) << 2 | dot_code(ta, mk[2])) << second;
       lead[2 * k + 1] |= (dot_code(tb, mk[1]) << 2 | dot_code(tb, mk[3])) << second;
     }
-    shift = phase == 1 ? 2 : 14;
     x += 1;
-  } else if (phase == 2) {
-    shift = 2;
   }
   if (phase > 0) {
     uint32_t keep = 0;
@@ -566,41 +612,45 @@ int32_t vector_2bit(HalftoneContext* ctx, const KernelTables& tables) {
       }
     }
   }
-  Acc2 acc;
-  {
-    alignas(16) uint32_t a[8] = {}, b[8] = {};
-    for (int k = 0; k < kInks; ++k) {
-      a[k] = lead[2 * k];
-      b[k] = lead[2 * k + 1];
-    }
-    for (int g = 0; g < 2; ++g) {
-      acc.a[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(a + 4 * g));
-      acc.b[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(b + 4 * g));
-    }
-  }
+  bool first_group = true;
+  DotGroup group;
+  group.clear();
+  // The cell's place in its group of eight (sixteen positions).
+  int32_t cell_slot = (phase + 1) / 2;
 
   uint32_t byte_index = 0;
   bool need_word = true;
   uint32_t r = 0;
   int32_t rounding = 0;
   bool restart = true;
-  bool one_pixel = ctx->step_mode != 0;
-  int32_t prev_r = 0, prev_g = 0, prev_b = 0;
+  bool one_pixel = kStep != 0;
+  uint32_t prev_a = 0;  // pixel A of the last uniform cell
+  const __m128i smoothing = smoothing_limits();
   __m128i prev_v = _mm_setzero_si128();  // previous smoothed values (4 x ink scale), per plane lane
   const __m128i no_triple = _mm_set1_epi16(kNoTriple);
+  const __m128i unused = unused_lanes<kInks>();
   MtCursor random(mt);
 
+  // Pixels before the last one the call reads may be read as four bytes.
+  const int32_t cells = (end - x + 1) / 2;
+  const uint8_t* read_ahead_end =
+      lines.rgb[0] + 3 * step_pixel<kStep>(kStep != 0 && cells > 0 ? cells - 1 : 0);
+  for (int k = 0; k < kInks; ++k) offsets[k] = (offsets[k] + kCellEntries) & mask;
+  const int16_t* p[8];
+  int32_t run = start_run<kInks>(m, offsets, mask, p);
+  int32_t step = 0;
+
   while (x < end) {
-    if (x == end - 1) one_pixel = true;
-    const LinePointers cell = lines;
-    if (one_pixel) {
-      if (pattern[pattern_index] != 0) advance_line_pointers(lines, 1);
-      if (pattern[++pattern_index] < 0) pattern_index = 0;
-    } else {
-      advance_line_pointers(lines, 2);
+    if (step == run * kCellEntries) {
+      for (int k = 0; k < kInks; ++k) offsets[k] = (offsets[k] + step) & mask;
+      run = start_run<kInks>(m, offsets, mask, p);
+      step = 0;
     }
-    advance_plane_offsets<kInks>(offsets, mask);
-    const int32_t shift1 = shift - 2;
+    if (kStep == 0 && x == end - 1) one_pixel = true;
+    const LinePointers cell = lines;
+    // A one-pixel cell moves on by one pixel where the pattern moves at all.
+    advance_line_pointers(lines, one_pixel ? (step_advance<kStep>(n_cell) != 0 ? 1 : 0) : 2);
+    ++n_cell;
 
     if (need_word) {
       const uint32_t w = random.Next();
@@ -614,23 +664,29 @@ int32_t vector_2bit(HalftoneContext* ctx, const KernelTables& tables) {
     }
     const int32_t rounding_bit = rounding & 1;
 
+    const bool ahead = cell.rgb[0] < read_ahead_end;
+    const uint32_t pa = ahead ? pixel_word_ahead(cell.rgb[0]) : pixel_word(cell.rgb[0]);
     int32_t mean[3];
-    const Kind kind = one_pixel ? classify<true, kRule>(cell, mean) : classify<false, kRule>(cell, mean);
+    Kind kind;
+    if (one_pixel) {
+      uint32_t packed_mean = 0;
+      const uint32_t pb = ahead ? pixel_word_ahead(cell.rgb[1]) : pixel_word(cell.rgb[1]);
+      kind = classify_one_pixel(pa, pb, &packed_mean);
+      mean[0] = static_cast<int32_t>(packed_mean & 0xFF);
+      mean[1] = static_cast<int32_t>((packed_mean >> 8) & 0xFF);
+      mean[2] = static_cast<int32_t>(packed_mean >> 16);
+    } else {
+      kind = classify<kRule>(cell, mean);
+    }
     if (kind == Kind::kWhite) {
       restart = true;
     } else {
-      CellEntries e[2];
-      gather_all<kInks>(m, offsets, e);
-      const __m128i count = _mm_cvtsi32_si128(shift1);
-      // Entries of the packed triples per plane (planes beyond the ink
-      // count take the one that makes no dot).
+      const CellColumns e = transpose_entries<kInks>(p, step);
+      uint8_t* out_a = group.a + cell_bytes(cell_slot);
+      uint8_t* out_b = group.b + cell_bytes(cell_slot);
       if (kind == Kind::kUniform) {
-        const uint8_t* a0 = cell.rgb[0];
-        const bool smooth = !restart && within(a0[0], prev_r, 8) && within(a0[1], prev_g, 8) &&
-                            within(a0[2], prev_b, 20);
-        prev_r = a0[0];
-        prev_g = a0[1];
-        prev_b = a0[2];
+        const bool smooth = !restart && bytes_within(pa, prev_a, smoothing);
+        prev_a = pa;
         restart = false;
         const uint32_t* table = cell.attr[0][0] == 1 ? tables.attr_one : tables.other;
         const uint32_t* entry =
@@ -640,83 +696,102 @@ int32_t vector_2bit(HalftoneContext* ctx, const KernelTables& tables) {
         const __m128i c = channel_lanes<kInks>(entry);
         const __m128i c4 = _mm_slli_epi16(c, 2);
         const __m128i v =
-            smooth ? _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(c4, prev_v),
-                                                  _mm_set1_epi16(static_cast<int16_t>(rounding_bit))),
-                                    1)
-                   : c4;
+            smooth
+                ? _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(c4, prev_v),
+                                               _mm_set1_epi16(static_cast<int16_t>(rounding_bit))),
+                                 1)
+                : c4;
         prev_v = v;
         __m128i iv = select16(plane_two_lane(), _mm_slli_epi16(c, 1), _mm_srli_epi16(v, 1));
         // A value of 0 makes no dot in a uniform cell; nor do unused lanes.
-        iv = select16(_mm_or_si128(_mm_cmpeq_epi16(iv, _mm_setzero_si128()), unused_lanes<kInks>()),
-                      no_triple, iv);
-        alignas(16) int16_t index[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(index), iv);
-        const Four g0 = plane_triples(packed, index);
-        const Triple t0 = rows_of(g0, g0);
-        screen_group_2bit(t0, t0, e[0], count, acc.a[0], acc.b[0]);
-        if (kInks > 4) {
-          const Four g1 = plane_triples(packed, index + 4);
-          const Triple t1 = rows_of(g1, g1);
-          screen_group_2bit(t1, t1, e[1], count, acc.a[1], acc.b[1]);
-        }
+        iv =
+            select16(_mm_or_si128(_mm_cmpeq_epi16(iv, _mm_setzero_si128()), unused), no_triple, iv);
+        const PlaneTriples t = plane_triples<kInks>(packed, iv);
+        store_codes(out_a, code_bits(t, e.e[0]), code_bits(t, e.e[2]));
+        store_codes(out_b, code_bits(t, e.e[1]), code_bits(t, e.e[3]));
       } else {
         restart = true;
-        // Samples A0, A1, B0, B1, each with its own attribute.
-        const uint8_t* px[4];
-        uint8_t attr[4];
+        // Samples A0, A1, B0, B1, each with its own attribute; a one-pixel
+        // cell's A1 and B1 are A0 and B0.
+        const uint8_t* pa0 = cell.rgb[0];
+        const uint8_t* pb0 = cell.rgb[1];
+        const uint32_t* ta0 = cell.attr[0][0] == 1 ? tables.attr_one : tables.other;
+        const uint32_t* tb0 = cell.attr[1][0] == 1 ? tables.attr_one : tables.other;
+        const PlaneTriples a0 = plane_triples<kInks>(
+            packed,
+            select16(unused, no_triple,
+                     _mm_slli_epi16(channel_lanes<kInks>(lookup_entry(grid, ta0, Layout::kWords,
+                                                                      pa0[0], pa0[1], pa0[2], r)),
+                                    1)));
+        const PlaneTriples b0 = plane_triples<kInks>(
+            packed,
+            select16(unused, no_triple,
+                     _mm_slli_epi16(channel_lanes<kInks>(lookup_entry(grid, tb0, Layout::kWords,
+                                                                      pb0[0], pb0[1], pb0[2], r)),
+                                    1)));
         if (one_pixel) {
-          px[0] = px[1] = cell.rgb[0];
-          px[2] = px[3] = cell.rgb[1];
-          attr[0] = attr[1] = cell.attr[0][0];
-          attr[2] = attr[3] = cell.attr[1][0];
+          store_codes(out_a, code_bits(a0, e.e[0]), code_bits(a0, e.e[2]));
+          store_codes(out_b, code_bits(b0, e.e[1]), code_bits(b0, e.e[3]));
         } else {
-          px[0] = cell.rgb[0];
-          px[1] = cell.rgb[0] + 3;
-          px[2] = cell.rgb[1];
-          px[3] = cell.rgb[1] + 3;
-          attr[0] = cell.attr[0][0];
-          attr[1] = cell.attr[0][1];
-          attr[2] = cell.attr[1][0];
-          attr[3] = cell.attr[1][1];
-        }
-        const uint32_t* entries[4];
-        for (int n = 0; n < 4; ++n) {
-          const uint32_t* table = attr[n] == 1 ? tables.attr_one : tables.other;
-          entries[n] =
-              lookup_entry(grid, table, Layout::kWords, px[n][0], px[n][1], px[n][2], r);
-        }
-        // index[n][k]: sample n (A0, A1, B0, B1), plane k: 2 x channel byte.
-        alignas(16) int16_t index[4][8];
-        for (int n = 0; n < 4; ++n) {
-          const __m128i iv = select16(unused_lanes<kInks>(), no_triple,
-                                      _mm_slli_epi16(channel_lanes<kInks>(entries[n]), 1));
-          _mm_store_si128(reinterpret_cast<__m128i*>(index[n]), iv);
-        }
-        for (int g = 0; g < (kInks > 4 ? 2 : 1); ++g) {
-          const int o = 4 * g;
-          const Triple first =
-              rows_of(plane_triples(packed, index[0] + o), plane_triples(packed, index[2] + o));
-          const Triple second =
-              rows_of(plane_triples(packed, index[1] + o), plane_triples(packed, index[3] + o));
-          screen_group_2bit(first, second, e[g], count, acc.a[g], acc.b[g]);
+          const uint8_t* pa1 = pa0 + 3;
+          const uint8_t* pb1 = pb0 + 3;
+          const uint32_t* ta1 = cell.attr[0][1] == 1 ? tables.attr_one : tables.other;
+          const uint32_t* tb1 = cell.attr[1][1] == 1 ? tables.attr_one : tables.other;
+          const PlaneTriples a1 = plane_triples<kInks>(
+              packed,
+              select16(unused, no_triple,
+                       _mm_slli_epi16(channel_lanes<kInks>(lookup_entry(grid, ta1, Layout::kWords,
+                                                                        pa1[0], pa1[1], pa1[2], r)),
+                                      1)));
+          const PlaneTriples b1 = plane_triples<kInks>(
+              packed,
+              select16(unused, no_triple,
+                       _mm_slli_epi16(channel_lanes<kInks>(lookup_entry(grid, tb1, Layout::kWords,
+                                                                        pb1[0], pb1[1], pb1[2], r)),
+                                      1)));
+          store_codes(out_a, code_bits(a0, e.e[0]), code_bits(a1, e.e[2]));
+          store_codes(out_b, code_bits(b0, e.e[1]), code_bits(b1, e.e[3]));
         }
       }
     }
+    step += kCellEntries;
 
-    shift = shift1 & 7 ? shift1 - 2 : shift1 + 14;
-    if (shift > 31) {
-      write_acc_2bit<kInks>(addr, acc, byte_index, 4);
-      for (int g = 0; g < 2; ++g) acc.a[g] = acc.b[g] = _mm_setzero_si128();
+    if (++cell_slot == 8) {
+      uint32_t words[kPlaneSlots];
+      group_words<kInks>(group, words);
+      if (first_group) {
+        for (int s = 0; s < 2 * kInks; ++s) words[s] |= lead[s];
+        first_group = false;
+      }
+      for (int k = 0; k < kInks; ++k) {
+        std::memcpy(addr[2 * k + 1] + byte_index, &words[2 * k + 1], 4);
+        std::memcpy(addr[2 * k] + byte_index, &words[2 * k], 4);
+      }
+      group.clear();
       byte_index += 4;
-      shift = 6;
+      cell_slot = 0;
     }
     x += 2;
   }
   random.Store();
 
+  // The last group's first n bytes, every plane's row B then row A.
   const int32_t rem = (phase + ctx->count) % 16;
   const int n = (rem + 3) >> 2;
-  if (n > 0 && shift != 6) write_acc_2bit<kInks>(addr, acc, byte_index, n);
+  if (n > 0 && cell_slot != 0) {
+    uint32_t words[kPlaneSlots];
+    group_words<kInks>(group, words);
+    if (first_group) {
+      for (int s = 0; s < 2 * kInks; ++s) words[s] |= lead[s];
+    }
+    for (int k = 0; k < kInks; ++k) {
+      for (int i = 1; i >= 0; --i) {
+        uint8_t* out = addr[2 * k + i] + byte_index;
+        for (int byte = 0; byte < n; ++byte)
+          out[byte] = static_cast<uint8_t>(words[2 * k + i] >> (8 * byte));
+      }
+    }
+  }
   return 0;
 }
 
@@ -726,32 +801,57 @@ int32_t vector_2bit(HalftoneContext* ctx, const KernelTables& tables) {
 #define KV_VECTOR_ENTRY
 #endif
 
-KV_VECTOR_ENTRY int32_t k1_4(HalftoneContext* c, const KernelTables& t) {
-  return vector_1bit<4>(c, t);
+template <int kInks>
+int32_t one_bit(HalftoneContext* c, const KernelTables& t) {
+  if (t.dot_limits == nullptr) return plain_1bit<kInks>()(c, t);
+  switch (c->step_mode) {
+    case 0:
+      return vector_1bit<kInks, 0>(c, t);
+    case 1:
+      return vector_1bit<kInks, 1>(c, t);
+    case 3:
+      return vector_1bit<kInks, 3>(c, t);
+    default:
+      return vector_1bit<kInks, 7>(c, t);
+  }
 }
-KV_VECTOR_ENTRY int32_t k1_6(HalftoneContext* c, const KernelTables& t) {
-  return vector_1bit<6>(c, t);
+
+template <int kInks, Rule kRule>
+int32_t two_bit(HalftoneContext* c, const KernelTables& t) {
+  alignas(16) PackedTriples packed;
+  if (!pack_triples(c->dot_thresholds, packed)) return plain_2bit<kInks, kRule>()(c, t);
+  switch (c->step_mode) {
+    case 0:
+      return vector_2bit<kInks, kRule, 0>(c, t, packed);
+    case 1:
+      return vector_2bit<kInks, kRule, 1>(c, t, packed);
+    case 3:
+      return vector_2bit<kInks, kRule, 3>(c, t, packed);
+    default:
+      return vector_2bit<kInks, kRule, 7>(c, t, packed);
+  }
 }
-KV_VECTOR_ENTRY int32_t k1_7(HalftoneContext* c, const KernelTables& t) {
-  return vector_1bit<7>(c, t);
-}
+
+KV_VECTOR_ENTRY int32_t k1_4(HalftoneContext* c, const KernelTables& t) { return one_bit<4>(c, t); }
+KV_VECTOR_ENTRY int32_t k1_6(HalftoneContext* c, const KernelTables& t) { return one_bit<6>(c, t); }
+KV_VECTOR_ENTRY int32_t k1_7(HalftoneContext* c, const KernelTables& t) { return one_bit<7>(c, t); }
 KV_VECTOR_ENTRY int32_t k2q_4(HalftoneContext* c, const KernelTables& t) {
-  return vector_2bit<4, Rule::kQuad>(c, t);
+  return two_bit<4, Rule::kQuad>(c, t);
 }
 KV_VECTOR_ENTRY int32_t k2q_6(HalftoneContext* c, const KernelTables& t) {
-  return vector_2bit<6, Rule::kQuad>(c, t);
+  return two_bit<6, Rule::kQuad>(c, t);
 }
 KV_VECTOR_ENTRY int32_t k2q_7(HalftoneContext* c, const KernelTables& t) {
-  return vector_2bit<7, Rule::kQuad>(c, t);
+  return two_bit<7, Rule::kQuad>(c, t);
 }
 KV_VECTOR_ENTRY int32_t k2d_4(HalftoneContext* c, const KernelTables& t) {
-  return vector_2bit<4, Rule::kDiagonal>(c, t);
+  return two_bit<4, Rule::kDiagonal>(c, t);
 }
 KV_VECTOR_ENTRY int32_t k2d_6(HalftoneContext* c, const KernelTables& t) {
-  return vector_2bit<6, Rule::kDiagonal>(c, t);
+  return two_bit<6, Rule::kDiagonal>(c, t);
 }
 KV_VECTOR_ENTRY int32_t k2d_7(HalftoneContext* c, const KernelTables& t) {
-  return vector_2bit<7, Rule::kDiagonal>(c, t);
+  return two_bit<7, Rule::kDiagonal>(c, t);
 }
 
 constexpr VectorKernels kVectorKernels = {

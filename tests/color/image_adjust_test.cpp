@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "color/color_engine.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -146,6 +147,23 @@ TEST(ImageAdjust, Saturation) {
     EXPECT_EQ(g, c.G) << c.name;
     EXPECT_EQ(b, c.B) << c.name;
   }
+}
+
+// A record that cannot be locked is freed at once: the next free after the
+// open is the second one since the seam was set, so it does not fail.
+TEST(ImageAdjust, RecordThatCannotBeLockedIsFreed) {
+  const ColorConvParams params = {};
+  const int32_t sharpness = 0;
+  ToneAdjust* t = nullptr;
+  platform_fail_handle_lock_at(1);
+  platform_fail_handle_free_at(1);
+  EXPECT_EQ(adjust_open(&params, &sharpness, 1, &t, 150), 258);
+  EXPECT_EQ(t, nullptr);
+  void* probe = handle_alloc(8);
+  ASSERT_NE(probe, nullptr);
+  EXPECT_EQ(handle_free(probe), 0) << "adjust_open did not free its record";
+  platform_fail_handle_lock_at(0);
+  platform_fail_handle_free_at(0);
 }
 
 TEST(ImageAdjust, RefusedSettings) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "color/color_context.h"
@@ -328,6 +329,17 @@ TEST(DensityCurve, LevelMapAndItsApplications) {
   EXPECT_EQ(map[255], 254);
   // A density pair whose divisor is 0.
   EXPECT_EQ(density_curve_table(map, 512, 0, 0), kColorBadResource);
+  // Low 100 below full 200, scale 1024: M[i] is the first j with f(j) >= f(i).
+  // D(v) = 51000 + (-100 (255 - v)^2 + 1) / 255 (truncated), q = D / 100:
+  //   f(1) = 383 / 257 = 1, f(127) = 32607 / 445 = 73, f(128) = 32863 / 446 = 73,
+  //   f(252) = 64514 / 509 = 126, f(253) = 64769 / 509 = 127, f(254) = 65025 /
+  //   510 = 127, f(255) = 65280 / 510 = 128.
+  // A wrapped (unsigned) difference would make every f but f(255) 0.
+  ASSERT_EQ(density_curve_table(map, 1024, 200, 100), 0);
+  const std::pair<int, int32_t> low_below_full[] = {{0, 0},     {1, 1},     {127, 127},
+                                                    {128, 127}, {254, 253}, {255, 255}};
+  for (const auto& [level, mapped] : low_below_full)
+    EXPECT_EQ(map[level], mapped) << "level " << level;
 
   uint8_t data[3] = {200, 10, 255};
   uint8_t black[4] = {100, 3, 255, 0};

@@ -437,6 +437,7 @@ TEST_F(EngineFeed, CloseReachesEveryEngineAndKeepsTheFirstCode) {
   renderer.reset(new CoreRenderer(&page.settings));
   ASSERT_EQ(renderer->OpenEngines(&halftone, colour, types), 1);
   f.colour_close_code = 260;
+  f.halftone_close_code = 259;
   EXPECT_EQ(renderer->CloseEngines(halftone, colour), 0);
   EXPECT_EQ(renderer->last_code(), 260);
   EXPECT_EQ(f.colour_closed, 2);

@@ -77,6 +77,12 @@ class OriginalEngine {
   // Feeds each resource in turn; stops at the first nonzero code.
   int32_t FeedAll(const std::vector<Bytes>& resources);
   void* handle() const { return handle_; }
+  // Hands the engine to the caller, who closes it.
+  void* release() {
+    void* h = handle_;
+    handle_ = nullptr;
+    return h;
+  }
   int32_t next_id() const { return next_id_; }
   // One process call on rows of one byte of source and destination each.
   int32_t Process(const uint8_t* src0, const uint8_t* src1, uint8_t* dst0, uint8_t* dst1,

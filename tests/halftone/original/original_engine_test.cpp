@@ -227,6 +227,45 @@ TEST(OriginalStages, MemorySizeCountsOwnedBlocks) {
   EXPECT_EQ(e.Process(&src, nullptr, &dst, nullptr, 0, 0, 1, 0, 1, 0), 0);
 }
 
+// Close: the blocks first (their code returned, the work record kept), then
+// the work record's own handle. A set-up cascade engine holds four blocks, so
+// the record's unlock is the fifth.
+TEST(OriginalClose, ReportsFailedUnlockAndFree) {
+  kvtest::LutFixture lut = kvtest::mono_lut(600, 603);
+  const struct {
+    const char* name;
+    void (*seam)(int);
+    int n;
+    int32_t code;
+    bool reclose;  // the work record was kept and a second close releases it
+  } cases[] = {
+      {"a block's unlock", platform_fail_handle_unlock_at, 2, 259, true},
+      {"a block's free", platform_fail_handle_free_at, 3, 260, true},
+      {"the record's unlock", platform_fail_handle_unlock_at, 5, 259, true},
+      {"the record's free", platform_fail_handle_free_at, 5, 260, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    void* handle = nullptr;
+    {
+      OriginalEngine e;
+      ASSERT_EQ(e.Open(kvtest::orig_options(0, 2, 720, 720, 64, 0), &lut.lut), 0);
+      ASSERT_EQ(e.FeedAll(cascade_resources(kMatrix4x4, large_only_curve())), 0);
+      int locked = 0;
+      for (const MemBlock& b : work(e)->blocks)
+        locked += b.handle != nullptr && b.pointer != nullptr;
+      ASSERT_EQ(locked, 4);
+      handle = e.release();
+    }
+    c.seam(c.n);
+    EXPECT_EQ(Original_HalftoneClose(handle), c.code);
+    c.seam(0);
+    if (c.reclose) {
+      EXPECT_EQ(Original_HalftoneClose(handle), 0);
+    }
+  }
+}
+
 TEST(OriginalStages, WideLinesGetAnErrorLineBlockEach) {
   kvtest::LutFixture lut = kvtest::mono_lut(600, 603);
   OriginalEngine e;

@@ -15,7 +15,7 @@
 namespace kvtest {
 namespace {
 
-constexpr int kLineWidth = 300;  // dots
+constexpr int kLineWidth = 300;   // dots
 constexpr uint32_t kStride = 96;  // bytes per plane: 300 dots at two bits, and more
 
 // Restores the path chosen before the test.
@@ -35,8 +35,7 @@ struct NamedPath {
 
 std::vector<NamedPath> vector_paths() {
   std::vector<NamedPath> out;
-  for (const NamedPath& p : {NamedPath{"SSE2", KernelPath::kSse2}, NamedPath{"AVX2", KernelPath::kAvx2}})
-    if (refine_kernel_path_available(p.path)) out.push_back(p);
+  if (refine_kernel_path_available(KernelPath::kSse2)) out.push_back({"SSE2", KernelPath::kSse2});
   return out;
 }
 
@@ -71,21 +70,45 @@ standin::Bytes shifted_matrix() {
   return standin::new_form_matrix(spec, standin::bayer_ranks(16));
 }
 
-// A dot-size curve whose amounts grow at different rates from nonzero
-// amounts at 0 (so that a uniform cell of value 0, which draws nothing,
-// differs from one screened); with 16-bit values (shifted by 4) its
-// thresholds leave the 16-bit range.
-standin::Bytes growing_curve(bool wide) {
+// The cases' dot-size curves; the large and wrapping ones hold 16-bit values,
+// shifted by 4 onto the thresholds' scale.
+enum class Curve {
+  kNone,     // no curve (one bit only)
+  kNarrow,   // amounts that grow at different rates from nonzero amounts at 0
+             // (so that a uniform cell of value 0, which draws nothing, differs
+             // from one screened)
+  kLarge,    // thresholds up to 22,000 (one bit) and 90,480 (t0 at two bits)
+  kWrap,     // thresholds past 65,536 that a 16-bit lane would read as a value
+             // within the matrix's range
+  kFalling,  // one-bit thresholds that fall back to 0 over a range of values
+};
+
+standin::Bytes growing_curve(Curve curve) {
   standin::CurveSpec spec;
   std::vector<standin::DotAmounts> entries;
   for (int i = 0; i < 256; ++i) {
-    if (wide) {
-      entries.push_back({100 + i * 9, 100 + i * 7, 100 + i * 5});
-    } else {
-      entries.push_back({20 + i / 4, 10 + i / 3, 30 + i / 2});
+    switch (curve) {
+      case Curve::kLarge:
+        entries.push_back({100 + i * 9, 100 + i * 7, 100 + i * 5});
+        break;
+      case Curve::kWrap:
+        // One bit (a3): a ramp of 0..16,256 below 128, then 65,536 + 32 (i -
+        // 128): every matrix entry lies below it, but not below its low 16
+        // bits. Two bits: t2 = 4i stays small; t0 = 65,536 + t1 (a1 = 4096)
+        // makes a small dot wherever t1 makes none, and from 128 on t1 =
+        // 65,536 + t2 (a2 = 4096) a medium one wherever t2 makes no large one.
+        entries.push_back({4096, i < 128 ? i / 4 : 4096, i < 128 ? 8 * i : 4096 + 2 * (i - 128)});
+        break;
+      case Curve::kFalling:
+        // a3 rises by 4, but is 0 from 100 to 139: those values make no dot.
+        entries.push_back({20 + i / 4, 10 + i / 3, i >= 100 && i < 140 ? 0 : 4 * i});
+        break;
+      default:
+        entries.push_back({20 + i / 4, 10 + i / 3, 30 + i / 2});
+        break;
     }
   }
-  if (wide) spec.bits = 16;
+  if (curve == Curve::kLarge || curve == Curve::kWrap) spec.bits = 16;
   return standin::dot_size_curve(spec, entries);
 }
 
@@ -137,29 +160,39 @@ struct KernelCase {
   int x_dpi, y_dpi;
   int x_step;
   bool two_tables;
-  int curve;  // 0 none (one bit only), 1 within 16 bits, 2 beyond
+  Curve curve;
 };
 
 const KernelCase kCases[] = {
-    {"1 bit 4 inks 720x720", 1, 1, 720, 720, 0, false, 1},
-    {"1 bit 6 inks 360x720", 3, 1, 360, 720, 0, false, 1},
-    {"1 bit 7 inks 1440x720", 4, 1, 1440, 720, 0, false, 1},
-    {"1 bit 7 inks without a curve", 4, 1, 720, 720, 0, false, 0},
-    {"1 bit 4 inks two tables", 1, 1, 1440, 720, 0, true, 1},
-    {"1 bit 6 inks step 1", 3, 1, 720, 720, 1, false, 1},
-    {"1 bit 7 inks step 3", 4, 1, 720, 720, 3, true, 1},
-    {"1 bit 4 inks step 7", 1, 1, 720, 720, 7, false, 1},
-    {"1 bit 7 inks thresholds beyond 16 bits", 4, 1, 720, 720, 0, false, 2},
-    {"2 bits 4 inks quad 720x720", 1, 2, 720, 720, 0, false, 1},
-    {"2 bits 6 inks quad 360x720", 3, 2, 360, 720, 0, false, 1},
-    {"2 bits 7 inks quad 720x720", 4, 2, 720, 720, 0, true, 1},
-    {"2 bits 4 inks diagonal 1440x720", 1, 2, 1440, 720, 0, true, 1},
-    {"2 bits 6 inks diagonal 1440x360", 3, 2, 1440, 360, 0, false, 1},
-    {"2 bits 7 inks diagonal 1440x720", 4, 2, 1440, 720, 0, false, 1},
-    {"2 bits 7 inks diagonal step 1", 4, 2, 1440, 720, 1, false, 1},
-    {"2 bits 4 inks quad step 3", 1, 2, 720, 720, 3, true, 1},
-    {"2 bits 6 inks diagonal step 7", 3, 2, 1440, 720, 7, false, 1},
-    {"2 bits 7 inks thresholds beyond 16 bits", 4, 2, 1440, 720, 0, false, 2},
+    {"1 bit 4 inks 720x720", 1, 1, 720, 720, 0, false, Curve::kNarrow},
+    {"1 bit 6 inks 360x720", 3, 1, 360, 720, 0, false, Curve::kNarrow},
+    {"1 bit 7 inks 1440x720", 4, 1, 1440, 720, 0, false, Curve::kNarrow},
+    {"1 bit 7 inks without a curve", 4, 1, 720, 720, 0, false, Curve::kNone},
+    {"1 bit 4 inks two tables", 1, 1, 1440, 720, 0, true, Curve::kNarrow},
+    {"1 bit 6 inks step 1", 3, 1, 720, 720, 1, false, Curve::kNarrow},
+    {"1 bit 7 inks step 3", 4, 1, 720, 720, 3, true, Curve::kNarrow},
+    {"1 bit 4 inks step 7", 1, 1, 720, 720, 7, false, Curve::kNarrow},
+    {"1 bit 7 inks thresholds up to 22000", 4, 1, 720, 720, 0, false, Curve::kLarge},
+    {"2 bits 4 inks quad 720x720", 1, 2, 720, 720, 0, false, Curve::kNarrow},
+    {"2 bits 6 inks quad 360x720", 3, 2, 360, 720, 0, false, Curve::kNarrow},
+    {"2 bits 7 inks quad 720x720", 4, 2, 720, 720, 0, true, Curve::kNarrow},
+    {"2 bits 4 inks diagonal 1440x720", 1, 2, 1440, 720, 0, true, Curve::kNarrow},
+    {"2 bits 6 inks diagonal 1440x360", 3, 2, 1440, 360, 0, false, Curve::kNarrow},
+    {"2 bits 7 inks diagonal 1440x720", 4, 2, 1440, 720, 0, false, Curve::kNarrow},
+    {"2 bits 7 inks diagonal step 1", 4, 2, 1440, 720, 1, false, Curve::kNarrow},
+    {"2 bits 4 inks quad step 3", 1, 2, 720, 720, 3, true, Curve::kNarrow},
+    {"2 bits 6 inks diagonal step 7", 3, 2, 1440, 720, 7, false, Curve::kNarrow},
+    {"2 bits 7 inks t0 beyond 16 bits", 4, 2, 1440, 720, 0, false, Curve::kLarge},
+    // Thresholds that a 16-bit lane cannot hold change dots: these calls
+    // must fall back on the plain kernels.
+    {"1 bit 4 inks thresholds wrap past 16 bits", 1, 1, 720, 720, 0, false, Curve::kWrap},
+    {"1 bit 7 inks step 1 thresholds wrap", 4, 1, 1440, 720, 1, true, Curve::kWrap},
+    {"2 bits 6 inks quad thresholds wrap", 3, 2, 720, 720, 0, false, Curve::kWrap},
+    {"2 bits 7 inks diagonal thresholds wrap", 4, 2, 1440, 720, 0, true, Curve::kWrap},
+    // One-bit thresholds that fall cannot be restated as dot limits: the
+    // plain kernels screen these calls.
+    {"1 bit 6 inks thresholds fall", 3, 1, 720, 720, 0, false, Curve::kFalling},
+    {"1 bit 7 inks step 3 thresholds fall", 4, 1, 720, 720, 3, true, Curve::kFalling},
 };
 
 int inks_of(int ink_set) { return ink_set == 1 ? 4 : ink_set == 3 ? 6 : 7; }
@@ -201,19 +234,23 @@ TEST(VectorKernels, EveryCallGivesThePlainKernelsDotsAndDraws) {
       t6_8(8, table_byte, 700, 800);
   const InkTable o4(4, other_table_byte, 700, 800), o6(6, other_table_byte, 700, 800),
       o8(8, other_table_byte, 700, 800);
-  const InkTable n4(4, table_byte, 700, -1), n6(6, table_byte, 700, -1),
-      n8(8, table_byte, 700, -1);
+  const InkTable n4(4, table_byte, 700, -1), n6(6, table_byte, 700, -1), n8(8, table_byte, 700, -1);
   const standin::Bytes matrix = shifted_matrix();
   for (const NamedPath& path : paths) {
     for (const KernelCase& c : kCases) {
       SCOPED_TRACE(std::string(path.name) + ": " + c.name);
       const int inks = inks_of(c.ink_set);
-      const InkTable& lut0 = c.curve == 0 ? (inks == 4 ? n4 : inks == 6 ? n6 : n8)
-                                          : (inks == 4 ? t6_4 : inks == 6 ? t6_6 : t6_8);
+      const InkTable& lut0 = c.curve == Curve::kNone ? (inks == 4   ? n4
+                                                        : inks == 6 ? n6
+                                                                    : n8)
+                                                     : (inks == 4   ? t6_4
+                                                        : inks == 6 ? t6_6
+                                                                    : t6_8);
       const InkTable& lut1 = inks == 4 ? o4 : inks == 6 ? o6 : o8;
       const ConversionOptions options =
           RefineOptions(c.ink_set, c.bits, c.x_dpi, c.y_dpi, c.x_step, kLineWidth);
-      const standin::Bytes curve = c.curve == 0 ? standin::Bytes{} : growing_curve(c.curve == 2);
+      const standin::Bytes curve =
+          c.curve == Curve::kNone ? standin::Bytes{} : growing_curve(c.curve);
       RefineEngine plain(options, &lut0.lut, c.two_tables ? &lut1.lut : nullptr, matrix, curve);
       RefineEngine fast(options, &lut0.lut, c.two_tables ? &lut1.lut : nullptr, matrix, curve);
       ASSERT_TRUE(plain.ready() && fast.ready());
@@ -248,8 +285,8 @@ TEST(VectorKernels, EveryCallGivesThePlainKernelsDotsAndDraws) {
         const int32_t r0 = plain.Process(in, rows_plain, kStride, call.phase, call.count,
                                          call.start, call.rows, call.line_no);
         ASSERT_TRUE(refine_select_kernel_path(path.path));
-        const int32_t r1 = fast.Process(in, rows_fast, kStride, call.phase, call.count,
-                                        call.start, call.rows, call.line_no);
+        const int32_t r1 = fast.Process(in, rows_fast, kStride, call.phase, call.count, call.start,
+                                        call.rows, call.line_no);
         SCOPED_TRACE("call " + std::to_string(n) + ": phase " + std::to_string(call.phase) +
                      ", count " + std::to_string(call.count) + ", start " +
                      std::to_string(call.start) + ", rows " + std::to_string(call.rows));
@@ -275,8 +312,8 @@ TEST(VectorKernels, OverlappingPlanesEndAlike) {
     for (int bits = 1; bits <= 2; ++bits) {
       SCOPED_TRACE(std::string(path.name) + ", bits " + std::to_string(bits));
       const ConversionOptions options = RefineOptions(4, bits, 720, 720, 0, kLineWidth);
-      RefineEngine plain(options, &lut.lut, nullptr, matrix, growing_curve(false));
-      RefineEngine fast(options, &lut.lut, nullptr, matrix, growing_curve(false));
+      RefineEngine plain(options, &lut.lut, nullptr, matrix, growing_curve(Curve::kNarrow));
+      RefineEngine fast(options, &lut.lut, nullptr, matrix, growing_curve(Curve::kNarrow));
       ASSERT_TRUE(plain.ready() && fast.ready());
       std::mt19937 rng(99);
       std::vector<uint8_t> rgb(3 * kLineWidth);
@@ -303,8 +340,7 @@ TEST(VectorKernels, OverlappingPlanesEndAlike) {
 // offers.
 TEST(KernelPathChoice, FollowsTheEnvironmentValue) {
   const bool sse2 = refine_kernel_path_available(KernelPath::kSse2);
-  const bool avx2 = refine_kernel_path_available(KernelPath::kAvx2);
-  const KernelPath best = avx2 ? KernelPath::kAvx2 : sse2 ? KernelPath::kSse2 : KernelPath::kPlain;
+  const KernelPath best = sse2 ? KernelPath::kSse2 : KernelPath::kPlain;
   struct Choice {
     const char* value;
     KernelPath path;

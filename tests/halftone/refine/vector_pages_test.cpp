@@ -12,8 +12,8 @@
 namespace kvtest {
 namespace {
 
-constexpr int kWidth = 203;   // input pixels (odd, so the last cell is a one-pixel cell)
-constexpr int kLength = 70;   // input lines
+constexpr int kWidth = 203;  // input pixels (odd, so the last cell is a one-pixel cell)
+constexpr int kLength = 70;  // input lines
 
 // A small photo-like page: a sky gradient, saturated bars, a flat disc with
 // a sharp edge, noisy texture, white and a dark corner; `seed` moves it.
@@ -89,8 +89,7 @@ JobRecord run_pages(const PageCase& c) {
 TEST(VectorPages, StreamsEqualThePlainPath) {
   const KernelPath saved = refine_kernel_path();
   std::vector<KernelPath> paths;
-  for (KernelPath p : {KernelPath::kSse2, KernelPath::kAvx2})
-    if (refine_kernel_path_available(p)) paths.push_back(p);
+  if (refine_kernel_path_available(KernelPath::kSse2)) paths.push_back(KernelPath::kSse2);
   if (paths.empty()) GTEST_SKIP() << "no vector path on this processor";
   for (const PageCase& c : kPageCases) {
     SCOPED_TRACE(c.name);
@@ -103,7 +102,7 @@ TEST(VectorPages, StreamsEqualThePlainPath) {
     EXPECT_GT(plain.pages[0].size(), 2000u);
     EXPECT_NE(plain.pages[0], plain.pages[1]);
     for (KernelPath p : paths) {
-      SCOPED_TRACE(p == KernelPath::kSse2 ? "SSE2" : "AVX2");
+      SCOPED_TRACE("SSE2");
       ASSERT_TRUE(refine_select_kernel_path(p));
       const JobRecord fast = run_pages(c);
       EXPECT_EQ(fast.page_results, plain.page_results);
