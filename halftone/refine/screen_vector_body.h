@@ -521,6 +521,19 @@ inline PlaneTriples plane_triples(const PackedTriples& p, __m128i iv) {
   return {_mm_unpacklo_epi64(y0, z0), _mm_unpackhi_epi64(y0, z0), _mm_unpacklo_epi64(y1, z1)};
 }
 
+// The triples of one sample pixel, looked up in its attribute's table with
+// each value doubled; unused lanes take no triple.
+template <int kInks>
+inline PlaneTriples sample_triples(const PackedTriples& packed, const GridWeight* grid,
+                                   const KernelTables& tables, const uint8_t* px, uint8_t attr,
+                                   uint32_t r) {
+  const uint32_t* table = attr == 1 ? tables.attr_one : tables.other;
+  const uint32_t* entry =
+      lookup_entry(grid, table, InkLayout<kInks>::kWords, px[0], px[1], px[2], r);
+  return plane_triples<kInks>(packed, select16(unused_lanes<kInks>(), _mm_set1_epi16(kNoTriple),
+                                               _mm_slli_epi16(channel_lanes<kInks>(entry), 1)));
+}
+
 // The low and high bits of the 2-bit codes of eight planes against one
 // matrix entry vector (3 if m < t2, else 2 if m < t1, else 1 if m < t0,
 // else 0), as the two bytes of a sign mask, bit k for plane k.
@@ -715,40 +728,18 @@ int32_t vector_2bit(HalftoneContext* ctx, const KernelTables& tables, const Pack
         // cell's A1 and B1 are A0 and B0.
         const uint8_t* pa0 = cell.rgb[0];
         const uint8_t* pb0 = cell.rgb[1];
-        const uint32_t* ta0 = cell.attr[0][0] == 1 ? tables.attr_one : tables.other;
-        const uint32_t* tb0 = cell.attr[1][0] == 1 ? tables.attr_one : tables.other;
-        const PlaneTriples a0 = plane_triples<kInks>(
-            packed,
-            select16(unused, no_triple,
-                     _mm_slli_epi16(channel_lanes<kInks>(lookup_entry(grid, ta0, Layout::kWords,
-                                                                      pa0[0], pa0[1], pa0[2], r)),
-                                    1)));
-        const PlaneTriples b0 = plane_triples<kInks>(
-            packed,
-            select16(unused, no_triple,
-                     _mm_slli_epi16(channel_lanes<kInks>(lookup_entry(grid, tb0, Layout::kWords,
-                                                                      pb0[0], pb0[1], pb0[2], r)),
-                                    1)));
+        const PlaneTriples a0 =
+            sample_triples<kInks>(packed, grid, tables, pa0, cell.attr[0][0], r);
+        const PlaneTriples b0 =
+            sample_triples<kInks>(packed, grid, tables, pb0, cell.attr[1][0], r);
         if (one_pixel) {
           store_codes(out_a, code_bits(a0, e.e[0]), code_bits(a0, e.e[2]));
           store_codes(out_b, code_bits(b0, e.e[1]), code_bits(b0, e.e[3]));
         } else {
-          const uint8_t* pa1 = pa0 + 3;
-          const uint8_t* pb1 = pb0 + 3;
-          const uint32_t* ta1 = cell.attr[0][1] == 1 ? tables.attr_one : tables.other;
-          const uint32_t* tb1 = cell.attr[1][1] == 1 ? tables.attr_one : tables.other;
-          const PlaneTriples a1 = plane_triples<kInks>(
-              packed,
-              select16(unused, no_triple,
-                       _mm_slli_epi16(channel_lanes<kInks>(lookup_entry(grid, ta1, Layout::kWords,
-                                                                        pa1[0], pa1[1], pa1[2], r)),
-                                      1)));
-          const PlaneTriples b1 = plane_triples<kInks>(
-              packed,
-              select16(unused, no_triple,
-                       _mm_slli_epi16(channel_lanes<kInks>(lookup_entry(grid, tb1, Layout::kWords,
-                                                                        pb1[0], pb1[1], pb1[2], r)),
-                                      1)));
+          const PlaneTriples a1 =
+              sample_triples<kInks>(packed, grid, tables, pa0 + 3, cell.attr[0][1], r);
+          const PlaneTriples b1 =
+              sample_triples<kInks>(packed, grid, tables, pb0 + 3, cell.attr[1][1], r);
           store_codes(out_a, code_bits(a0, e.e[0]), code_bits(a1, e.e[2]));
           store_codes(out_b, code_bits(b0, e.e[1]), code_bits(b1, e.e[3]));
         }
