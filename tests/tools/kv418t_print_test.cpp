@@ -32,6 +32,16 @@
 
 namespace {
 
+// In a child process: becomes the command with the given arguments.
+[[noreturn]] void exec_command(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(KV_PRINT_COMMAND));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(KV_PRINT_COMMAND, argv.data());
+  _exit(127);
+}
+
 using kvtest::Bytes;
 
 // The job header opens every job start; the job start ends with the page's
@@ -97,12 +107,7 @@ class PrintCommand : public testing::Test {
       dup2(out, 1);
       dup2(err, 2);
       if (in_child) in_child();
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(KV_PRINT_COMMAND));
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(KV_PRINT_COMMAND, argv.data());
-      _exit(127);
+      exec_command(args);
     }
     Result r;
     int status = 0;
@@ -125,12 +130,7 @@ class PrintCommand : public testing::Test {
       dup2(out, 1);
       dup2(slave, 2);
       close(master);
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(KV_PRINT_COMMAND));
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(KV_PRINT_COMMAND, argv.data());
-      _exit(127);
+      exec_command(args);
     }
     close(slave);
     char buffer[4096];
@@ -159,12 +159,7 @@ class PrintCommand : public testing::Test {
       dup2(out, 1);
       dup2(err, 2);
       close(read_fd);
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(KV_PRINT_COMMAND));
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(KV_PRINT_COMMAND, argv.data());
-      _exit(127);
+      exec_command(args);
     }
     int status = 0;
     bool exited = false;
