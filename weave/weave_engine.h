@@ -283,6 +283,9 @@ struct WeaveEngine {
   // weave (set at open; 0 fills them line by line, as engines made by hand do).
   int32_t gap_skip;
   int64_t gap_lines_skipped;  // blank lines passed over so far
+  // 1 once the page end was asked for: the engine serves one page, so bands
+  // are refused from then on (a new engine is opened for the next page).
+  int32_t page_ended;
 };
 
 // ---- engine memory (flags: 1 second pool, 2 then the first, 4 zero-filled)
@@ -364,8 +367,8 @@ int rows_left_out(WeaveEngine* e, int32_t* out);
 // rows_left_out and pass_column_masks for a given zone, pass index and record.
 int rows_left_out_for(WeaveEngine* e, int32_t zone, int32_t pass_index, int32_t start_line,
                       int32_t* out);
-int pass_column_masks_for(WeaveEngine* e, int32_t zone, int32_t pass_index,
-                          const PassRecord* pass, uint16_t masks[3]);
+int pass_column_masks_for(WeaveEngine* e, int32_t zone, int32_t pass_index, const PassRecord* pass,
+                          uint16_t masks[3]);
 // Assignments that nothing in the library calls (kept for callers of the
 // scheduler): every row to its full line, every row to one mask and to
 // nothing, and the assignment group by group.
