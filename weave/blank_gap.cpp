@@ -250,11 +250,16 @@ void move_on(WeaveEngine* e, int32_t lines, int32_t passes) {
 }
 
 // Passes after which every per-pass rule repeats: feed and mask tables, the
-// mask and direction alternation, the blank-skip rhythm and the phase rule.
+// mask and direction alternation, the blank-skip rhythm and the phase rules.
+// The body's feed may follow another zone's rule (feed codes -4, -7, -11),
+// which steps with that zone's phase count, so the phase counts (and their
+// overrides) of every layout count, not only the body's.
 int64_t pass_period(const WeaveEngine* e) {
   int64_t l = lcm_capped(2, e->par.pitch, kMaxPassPeriod);
-  const int32_t phases = e->layouts[kZoneBody].phase_count;
-  if (phases > 0) l = lcm_capped(l, phases, kMaxPassPeriod);
+  for (const HeadLayout& h : e->layouts) {
+    if (h.phase_count > 0) l = lcm_capped(l, h.phase_count, kMaxPassPeriod);
+    if (h.phase_override > 0) l = lcm_capped(l, h.phase_override, kMaxPassPeriod);
+  }
   for (const PageZone& z : e->zones) {
     if (z.feed_table.count > 0) l = lcm_capped(l, z.feed_table.count, kMaxPassPeriod);
     if (z.mask_table.count > 0) l = lcm_capped(l, z.mask_table.count, kMaxPassPeriod);
@@ -340,14 +345,18 @@ int weave_fill_blank_lines(WeaveEngine* e, int32_t from, int32_t count, int flus
     const IntakeState a = capture(e);
     for (int m = 1; m <= kMaxMultiple; ++m) {
       const int64_t dm = static_cast<int64_t>(d) * m;
-      if (end - line < 3 * static_cast<int64_t>(d) + settle) break;
+      if (end - line < 3 * static_cast<int64_t>(d) + dm + settle) break;
       if (!fill(e, &line, line + static_cast<int64_t>(d), end, flush)) return 0;
       const IntakeState b = capture(e);
       const int32_t passes = b.pos.pass_index - a.pos.pass_index;
-      if (passes >= 0 && passes % pp == 0 && repeats(a, b, static_cast<int32_t>(dm), passes)) {
+      if (passes < 0 || passes % pp != 0 || !repeats(a, b, static_cast<int32_t>(dm), passes))
+        continue;
+      // The state must repeat over a second period too before the run is
+      // passed over: a rule the period missed would show there.
+      if (!fill(e, &line, line + dm, end, flush)) return 0;
+      if (repeats(b, capture(e), static_cast<int32_t>(dm), passes))
         skip_periods(e, &line, dm, passes, end - settle);
-        break;
-      }
+      break;
     }
     break;
   }
