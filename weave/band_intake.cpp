@@ -277,6 +277,7 @@ int weave_next_pass(WeaveEngine* e) {
 
 int weave_end_page(WeaveEngine* e, int flush) {
   e->sw.page_ending = 1;
+  e->page_ended = 1;
   if (!flush) return 1;
   // Each pass moves on by at least one pass index; a page needs at most one
   // pass per line and pitch, so this bound is never reached by a sound plan.
@@ -290,7 +291,8 @@ int weave_end_page(WeaveEngine* e, int flush) {
     }
   }
   if (e->pos.error != kWeavePageComplete) return 0;
-  if (e->sw.reset_at_end) weave_reset_page(e);
+  // The reset leaves the engine as it was opened, ready for another page.
+  if (e->sw.reset_at_end && weave_reset_page(e)) e->page_ended = 0;
   if (e->sw.form_feed_at_end) {
     RasterCommandArgs args{};
     weave_encode(e, kCmdFormFeed, 0, &args);

@@ -54,12 +54,9 @@ int open_engine(void** handle, ChannelLayout layout, uint16_t x_dpi, uint16_t y_
 int put_band(void* handle, const BandInput* input, int end, int flush, int blank) {
   auto* e = static_cast<WeaveEngine*>(handle);
   if (!e || (!end && !input) || e->sw.refuse_input) return 0;
-  if (end) {
-    e->page_ended = 1;
-    return weave_end_page(e, flush);
-  }
-  // A band after the page end would start a page that no caller ends: its
-  // end would run passes down the whole declared page.
+  if (end) return weave_end_page(e, flush);
+  // A band after an ended page that was not reset would be taken into a page
+  // whose passes have run out.
   if (e->page_ended) {
     e->pos.error = kWeavePageComplete;
     return 0;

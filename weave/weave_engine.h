@@ -283,8 +283,9 @@ struct WeaveEngine {
   // weave (set at open; 0 fills them line by line, as engines made by hand do).
   int32_t gap_skip;
   int64_t gap_lines_skipped;  // blank lines passed over so far
-  // 1 once the page end was asked for: the engine serves one page, so bands
-  // are refused from then on (a new engine is opened for the next page).
+  // 1 from a page end until the end has reset the page state: the ended
+  // page takes no more bands (without the reset it is never printed again;
+  // a new engine is opened for the next page).
   int32_t page_ended;
 };
 

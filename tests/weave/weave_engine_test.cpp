@@ -227,19 +227,22 @@ TEST_F(WeaveEngineTest, IntakeRefusals) {
   EXPECT_EQ(weave_close(h), 1);
 }
 
-// The engine serves one page: after the page end a band is refused with the
-// code of a complete page, whether the end printed the passes, reset the
-// page state or only marked the end, and a second end sends nothing.
-TEST_F(WeaveEngineTest, ABandAfterThePageEndIsRefused) {
+// After a page end that did not reset the page state (none configured, or
+// an end that printed nothing yet) a band is refused with the code of a
+// complete page, and a second end sends nothing; after a reset the engine
+// takes the next page.
+TEST_F(WeaveEngineTest, ABandAfterAnEndedPageIsRefused) {
   PutTwoRowHead(res_);
   const struct {
     const char* name;
     uint32_t flags;  // 0x08: no reset at the page end
     int flush;
+    int accepted;
   } cases[] = {
-      {"end with a reset of the page state", 0x40, 1},
-      {"end without a reset", 0x48, 1},
-      {"end that prints nothing yet", 0x48, 0},
+      {"end without a reset", 0x48, 1, 0},
+      {"end that prints nothing yet", 0x48, 0, 0},
+      {"end that prints nothing yet, reset configured", 0x40, 0, 0},
+      {"end with a reset: the next page", 0x40, 1, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -253,18 +256,24 @@ TEST_F(WeaveEngineTest, ABandAfterThePageEndIsRefused) {
     const size_t sent = rec_.calls.size();
     const int32_t last_line = e->pos.last_line;
     b.band.first_line = 60;
-    EXPECT_EQ(weave_put_band(h, &b.input, 0, 1, 0), 0);
+    EXPECT_EQ(weave_put_band(h, &b.input, 0, 1, 0), c.accepted);
+    if (c.accepted) {
+      EXPECT_EQ(e->pos.last_line, 61);
+      weave_close(h);
+      continue;
+    }
     EXPECT_EQ(e->pos.error, kWeavePageComplete);
     EXPECT_EQ(e->pos.last_line, last_line);
     b.band.first_line = 0;
     EXPECT_EQ(weave_put_band(h, &b.input, 0, 1, 0), 0);
     EXPECT_EQ(e->pos.error, kWeavePageComplete);
-    // Nothing was taken: a second end has nothing left to print.
+    // Nothing was taken: a second end has nothing left but what the first
+    // left unprinted.
     EXPECT_EQ(weave_put_band(h, nullptr, 1, 1, 1), 1);
     if (c.flush) {
       EXPECT_EQ(rec_.calls.size(), sent);
     } else {
-      EXPECT_GT(rec_.calls.size(), sent);  // the first end printed nothing
+      EXPECT_GT(rec_.calls.size(), sent);
     }
     weave_close(h);
   }
@@ -479,6 +488,28 @@ TEST_F(WeaveEngineTest, TheResetAtThePageEndRestoresThePageAsOpened) {
   for (int32_t i = 0; i < e->slot_count; ++i) EXPECT_TRUE(e->slots[i].flags & kSlotFree) << i;
   weave_close(h);
   weave_close(fresh);
+}
+
+TEST_F(WeaveEngineTest, TheResetAtThePageEndPrintsTheNextPageAlike) {
+  void* h = nullptr;
+  ASSERT_EQ(weave_open(&h, kLayoutFour, 1440, 720, 0, 0xC0, 0, 12, 150, &rec_.sink, nullptr), 1);
+  std::vector<uint8_t> plane(12 * 150);
+  for (size_t i = 0; i < plane.size(); ++i) plane[i] = static_cast<uint8_t>(i * 37 % 251);
+  BandDescriptor band{};
+  band.bytes_per_line = 12;
+  band.line_count = 150;
+  for (int p = 0; p < 4; ++p) band.planes[p] = plane.data();
+  BandInput input = {1, &band};
+  std::vector<Bytes> pages;
+  for (int page = 0; page < 2; ++page) {
+    rec_.Clear();
+    ASSERT_EQ(weave_put_band(h, &input, 0, 1, 0), 1);
+    ASSERT_EQ(weave_put_band(h, nullptr, 1, 1, 1), 1);
+    pages.push_back(rec_.Bytes());
+  }
+  EXPECT_FALSE(pages[0].empty());
+  EXPECT_EQ(pages[0], pages[1]);
+  weave_close(h);
 }
 
 TEST_F(WeaveEngineTest, CallerArgumentsThatCannotOpen) {
