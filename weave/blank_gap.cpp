@@ -113,6 +113,7 @@ struct EntryState {
 // ring from the oldest.
 struct IntakeState {
   PassPosition pos;
+  int32_t pass_reach;
   int32_t start_line;
   int32_t left_trim, right_trim, width;
   uint16_t column_mask;
@@ -129,6 +130,7 @@ struct IntakeState {
 IntakeState capture(const WeaveEngine* e) {
   IntakeState s;
   s.pos = e->pos;
+  s.pass_reach = e->pass_reach;
   const PassRecord* p = e->pass;
   s.start_line = p->start_line;
   s.left_trim = p->left_trim;
@@ -190,6 +192,9 @@ bool repeats(const IntakeState& a, const IntakeState& b, int32_t lines, int32_t 
       p.data_sent != q.data_sent || p.pass_start + move != q.pass_start ||
       p.next_data_line != q.next_data_line)
     return false;
+  const bool no_reach = a.pass_reach == INT32_MIN;
+  if (no_reach ? b.pass_reach != INT32_MIN : int64_t{a.pass_reach} + move != int64_t{b.pass_reach})
+    return false;
   if (a.start_line + move != b.start_line || a.left_trim != b.left_trim ||
       a.right_trim != b.right_trim || a.width != b.width || a.column_mask != b.column_mask ||
       a.compress != b.compress || a.entries.size() != b.entries.size())
@@ -246,6 +251,7 @@ void move_on(WeaveEngine* e, int32_t lines, int32_t passes) {
   s.pass_index += passes;
   s.last_line += lines;
   s.pass_start += move;
+  if (e->pass_reach != INT32_MIN) e->pass_reach += move;
   pass->start_line += move;
 }
 

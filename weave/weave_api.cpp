@@ -40,6 +40,7 @@ int open_engine(void** handle, ChannelLayout layout, uint16_t x_dpi, uint16_t y_
     weave_destroy(e);
     return 0;
   }
+  blank_skip_setup(e);
   weave_save_zones(e, 1);
   // The first pass of the page is planned here; a plan that fails now would
   // fail on every page.
