@@ -33,6 +33,13 @@ struct Config {
   Setup setup;
 };
 
+// A weave cut into blocks of 8 rows at nozzle pitch 4, with the blank-skip
+// switch; its body moves passes to the next data line.
+void BlocksOfEight(kvtest::WeaveResources& res) {
+  PutBlockWeave(res, {8, true, false});
+  NoChannelOffsets(res);
+}
+
 // The edge-zone weave of 720x360 (weave mode 1, nozzle pitch 2) made into
 // one whose body feeds by the top transition's rule (feed code -7), a rule
 // that steps with four phases (feed code -6, phase count 4), while the body
@@ -143,6 +150,14 @@ const Config kConfigs[] = {
      0xC0,
      true,
      nullptr},
+    {"720x720 blocks of 8 rows, blank skipping",
+     "libkv418tR1.so",
+     kLayoutFour,
+     4,
+     {720, 720, 2},
+     0xD0,
+     true,
+     BlocksOfEight},
     {"720x360 edge zones, body fed by a four-phase top rule",
      "libkv418tR1.so",
      kLayoutFour,
@@ -255,10 +270,11 @@ TEST_F(BlankGap, SameStreamAsTheLineByLineFill) {
       if (std::string(c.library) != library) continue;
       SCOPED_TRACE(c.name);
       res.standin().Reset();
-      if (c.blank_skip) {
+      if (c.setup) {
+        c.setup(res);
+      } else if (c.blank_skip) {
         ASSERT_GE(EnableBlankSkip(res, c.output, c.flags), 0);
       }
-      if (c.setup) c.setup(res);
       const GapPage page(kLines, c.channels);
       std::vector<uint8_t> first_stream;
       for (Gap gap : {Gap::Skipped, Gap::BlankBand, Gap::NoPlanes, Gap::NoBytes}) {
