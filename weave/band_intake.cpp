@@ -137,10 +137,12 @@ int store_band_line(WeaveEngine* e, LineSlot* s, const BandDescriptor* band, uin
                         static_cast<uint32_t>(e->split_slots));
   }
   if (any) e->pos.phase = floor_mod(line, p.pitch);
+  // Blank lines are given back at once only where some zone skips them: in
+  // a weave that never skips, the passes print them as without the switch.
   if (e->sw.blank_skip == 1 && e->pos.pass_start >= e->pos.next_data_line) {
     if (any)
       e->pos.next_data_line = line;
-    else
+    else if (e->blank_skip_zones != 0)
       s->flags |= kSlotFree;
   }
   if (!(s->flags & kSlotInMemory) && any) return swap_out(e, s);
@@ -170,6 +172,16 @@ bool pass_ready(WeaveEngine* e, PassRecord* pass, bool* has_data) {
   }
   if (e->pos.pass_number == 0 && e->dev.first_pass_width != 0) *has_data = true;
   return true;
+}
+
+// Whether a pass just moved to the next data line has rows over lines not
+// received yet (short of the printable end).
+bool moved_pass_waits(const WeaveEngine* e, const PassRecord* pass) {
+  const HeadLayout* h = current_layout(e);
+  const int64_t rows = int64_t{h->groups[0]} + h->groups[1] + h->groups[2] + h->groups[4];
+  int64_t last = pass->start_line + e->par.pitch * (rows - 1);
+  if (last >= e->par.printable_length) last = int64_t{e->par.printable_length} - 1;
+  return last > e->pos.last_line;
 }
 
 }  // namespace
@@ -261,8 +273,18 @@ int weave_next_pass(WeaveEngine* e) {
     if (!pass_advance(e)) return 0;
     s.pass_pending = 0;
   }
+  const int32_t before = s.pass_start;
   PassRecord* pass = pass_begin(e, e->pass);
   if (!pass) return 0;
+  if (e->skip_moved) {
+    e->skip_moved = 0;
+    if (!e->sw.page_ending && moved_pass_waits(e, pass)) {
+      // The blank lines the pass moved over were given back, which may be
+      // the slot that was asked for; the pass prints once its lines are in.
+      s.pass_start = before;
+      return 2;
+    }
+  }
   bool has_data = false;
   if (!pass_ready(e, pass, &has_data)) {
     s.error = kWeaveIncomplete;
@@ -271,12 +293,14 @@ int weave_next_pass(WeaveEngine* e) {
   s.phase = floor_mod(pass->start_line, e->par.pitch);
   if (has_data && !weave_print_pass(e, pass)) return 0;
   weave_mark_printed(e, pass);
+  pass_reach_update(e, pass);
   s.pass_pending = 1;
   return 1;
 }
 
 int weave_end_page(WeaveEngine* e, int flush) {
   e->sw.page_ending = 1;
+  e->page_ended = 1;
   if (!flush) return 1;
   // Each pass moves on by at least one pass index; a page needs at most one
   // pass per line and pitch, so this bound is never reached by a sound plan.
@@ -290,7 +314,8 @@ int weave_end_page(WeaveEngine* e, int flush) {
     }
   }
   if (e->pos.error != kWeavePageComplete) return 0;
-  if (e->sw.reset_at_end) weave_reset_page(e);
+  // The reset leaves the engine as it was opened, ready for another page.
+  if (e->sw.reset_at_end && weave_reset_page(e)) e->page_ended = 0;
   if (e->sw.form_feed_at_end) {
     RasterCommandArgs args{};
     weave_encode(e, kCmdFormFeed, 0, &args);

@@ -45,8 +45,8 @@ BandWriter::BandWriter(const BandWriterParams* params, const WeaveEngineCalls& e
   band_input_.kind = kBandKindFull;
   band_input_.band = &band_;
 
-  start_column_ = StartColumn(params->start_column_x, geometry_->GetLeft(),
-                              params->start_column_offset, params->edge_zones);
+  start_column_ = StartColumn(params->start_column_x, geometry_->GetLeft(), start_column_offset_,
+                              params->edge_zones);
   option_flags_ = OptionFlags(*params, geometry_->GetBitsPerDot());
   channel_layout_ = PlaneCode(geometry_->PlaneCount());
 }

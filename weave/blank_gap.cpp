@@ -113,6 +113,7 @@ struct EntryState {
 // ring from the oldest.
 struct IntakeState {
   PassPosition pos;
+  int32_t pass_reach;
   int32_t start_line;
   int32_t left_trim, right_trim, width;
   uint16_t column_mask;
@@ -129,6 +130,7 @@ struct IntakeState {
 IntakeState capture(const WeaveEngine* e) {
   IntakeState s;
   s.pos = e->pos;
+  s.pass_reach = e->pass_reach;
   const PassRecord* p = e->pass;
   s.start_line = p->start_line;
   s.left_trim = p->left_trim;
@@ -190,6 +192,9 @@ bool repeats(const IntakeState& a, const IntakeState& b, int32_t lines, int32_t 
       p.data_sent != q.data_sent || p.pass_start + move != q.pass_start ||
       p.next_data_line != q.next_data_line)
     return false;
+  const bool no_reach = a.pass_reach == INT32_MIN;
+  if (no_reach ? b.pass_reach != INT32_MIN : int64_t{a.pass_reach} + move != int64_t{b.pass_reach})
+    return false;
   if (a.start_line + move != b.start_line || a.left_trim != b.left_trim ||
       a.right_trim != b.right_trim || a.width != b.width || a.column_mask != b.column_mask ||
       a.compress != b.compress || a.entries.size() != b.entries.size())
@@ -246,15 +251,21 @@ void move_on(WeaveEngine* e, int32_t lines, int32_t passes) {
   s.pass_index += passes;
   s.last_line += lines;
   s.pass_start += move;
+  if (e->pass_reach != INT32_MIN) e->pass_reach += move;
   pass->start_line += move;
 }
 
 // Passes after which every per-pass rule repeats: feed and mask tables, the
-// mask and direction alternation, the blank-skip rhythm and the phase rule.
+// mask and direction alternation, the blank-skip rhythm and the phase rules.
+// The body's feed may follow another zone's rule (feed codes -4, -7, -11),
+// which steps with that zone's phase count, so the phase counts (and their
+// overrides) of every layout count, not only the body's.
 int64_t pass_period(const WeaveEngine* e) {
   int64_t l = lcm_capped(2, e->par.pitch, kMaxPassPeriod);
-  const int32_t phases = e->layouts[kZoneBody].phase_count;
-  if (phases > 0) l = lcm_capped(l, phases, kMaxPassPeriod);
+  for (const HeadLayout& h : e->layouts) {
+    if (h.phase_count > 0) l = lcm_capped(l, h.phase_count, kMaxPassPeriod);
+    if (h.phase_override > 0) l = lcm_capped(l, h.phase_override, kMaxPassPeriod);
+  }
   for (const PageZone& z : e->zones) {
     if (z.feed_table.count > 0) l = lcm_capped(l, z.feed_table.count, kMaxPassPeriod);
     if (z.mask_table.count > 0) l = lcm_capped(l, z.mask_table.count, kMaxPassPeriod);
@@ -340,14 +351,18 @@ int weave_fill_blank_lines(WeaveEngine* e, int32_t from, int32_t count, int flus
     const IntakeState a = capture(e);
     for (int m = 1; m <= kMaxMultiple; ++m) {
       const int64_t dm = static_cast<int64_t>(d) * m;
-      if (end - line < 3 * static_cast<int64_t>(d) + settle) break;
+      if (end - line < 3 * static_cast<int64_t>(d) + dm + settle) break;
       if (!fill(e, &line, line + static_cast<int64_t>(d), end, flush)) return 0;
       const IntakeState b = capture(e);
       const int32_t passes = b.pos.pass_index - a.pos.pass_index;
-      if (passes >= 0 && passes % pp == 0 && repeats(a, b, static_cast<int32_t>(dm), passes)) {
+      if (passes < 0 || passes % pp != 0 || !repeats(a, b, static_cast<int32_t>(dm), passes))
+        continue;
+      // The state must repeat over a second period too before the run is
+      // passed over: a rule the period missed would show there.
+      if (!fill(e, &line, line + dm, end, flush)) return 0;
+      if (repeats(b, capture(e), static_cast<int32_t>(dm), passes))
         skip_periods(e, &line, dm, passes, end - settle);
-        break;
-      }
+      break;
     }
     break;
   }

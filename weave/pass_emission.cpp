@@ -309,7 +309,7 @@ void weave_mark_printed(WeaveEngine* e, PassRecord* p) {
       if (e->sw.blank_skip && e->spill) e->pos.next_data_line = entry.line + par.pitch;
     }
   }
-  if (!(e->sw.blank_skip && e->spill)) return;
+  if (!(e->sw.blank_skip && e->spill && e->blank_skip_zones != 0)) return;
   const int32_t top = par.top_line - par.vertical_offsets[par.channel_order[0]];
   const int32_t end = pass_end(e);
   for (int32_t guard = 0; guard < e->slot_count; ++guard) {

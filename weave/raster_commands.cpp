@@ -300,9 +300,11 @@ int32_t move_start_column(const WeaveEngine* e) {
 
 }  // namespace
 
+// Whether a move is needed is decided from the start column before it is
+// scaled: a column that scales to 0 is still moved to.
 int weave_cmd_move_x32(WeaveEngine* e, int32_t x) {
+  if (e->par.start_column == 0 && x == 0) return 1;
   const int32_t s = move_start_column(e);
-  if (s == 0 && x == 0) return 1;
   const int64_t v = static_cast<int64_t>(x) + s;
   if (v > kMax32 || v < 0) return 0;
   RasterCommandArgs args{};
@@ -311,8 +313,8 @@ int weave_cmd_move_x32(WeaveEngine* e, int32_t x) {
 }
 
 int weave_cmd_move_x16(WeaveEngine* e, int32_t x) {
+  if (e->par.start_column == 0 && x == 0) return 1;
   const int32_t s = move_start_column(e);
-  if (s == 0 && x == 0) return 1;
   const bool fine = e->par.x_dpi == 1440;
   const int64_t v =
       fine ? static_cast<int64_t>(x) + 2 * static_cast<int64_t>(s) : static_cast<int64_t>(x) + s;

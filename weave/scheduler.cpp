@@ -1,5 +1,7 @@
 // Weave scheduler: feed rules, zone bounds and positions, the zone state
 // machine and the planning of the next pass.
+#include <algorithm>
+
 #include "weave/weave_engine.h"
 
 namespace {
@@ -309,18 +311,156 @@ int pass_advance(WeaveEngine* e) {
   return 1;
 }
 
+namespace {
+
+// Passes after which a zone's feed rule repeats, a multiple of P: the rule
+// may follow another zone's (feed codes -4, -7, -11), so every table and
+// phase count takes part. 0 when it exceeds the cap.
+int64_t feed_period(const WeaveEngine* e) {
+  constexpr int64_t kMaxPeriod = 1 << 12;
+  int64_t l = e->par.pitch;
+  const auto take = [&](int64_t v) {
+    if (v <= 0 || l == 0) return;
+    int64_t a = l, b = v;
+    while (b != 0) {
+      const int64_t r = a % b;
+      a = b;
+      b = r;
+    }
+    l = l / a * v;
+    if (l > kMaxPeriod) l = 0;
+  };
+  for (const HeadLayout& h : e->layouts) {
+    take(h.phase_count);
+    take(h.phase_override);
+  }
+  for (const PageZone& z : e->zones) take(z.feed_table.count);
+  return l;
+}
+
+}  // namespace
+
+// Blank-line skipping moves a pass, and with it every later pass of its zone,
+// down to the next data line. That prints every line once only where the
+// weave is cut at that pass: no earlier pass has a row at or below its
+// planned start (checked pass by pass against the pass reach). In an
+// interleaved weave, where the rows of a pass reach past the start of the
+// next, a pass moved down leaves lines between the rows of the passes before
+// it to passes that are never planned. A zone skips only when some pass whose
+// index is a multiple of P is cut so from the one before, and only from the
+// body on: the top zones place their passes from their start line, so a pass
+// moved there is followed by passes further up. And the channels must print
+// their lines at the head's own rows (no vertical offsets): a channel set
+// lower prints the next data line's dots from a row above the moved pass. In
+// a weave where no zone skips, blank lines are kept as without the switch.
+void blank_skip_setup(WeaveEngine* e) {
+  e->blank_skip_zones = 0;
+  if (e->sw.blank_skip != 1) return;
+  for (int32_t ch = 0; ch < e->par.channel_count; ++ch)
+    if (e->par.vertical_offsets[ch] != 0) return;
+  const int32_t p = e->par.pitch;
+  const int64_t period = feed_period(e);
+  const int32_t saved = e->pos.error;
+  constexpr int32_t kZones[] = {kZoneBody, kZoneBottomTransition, kZoneBottom, kZoneTail};
+  for (const int32_t z : kZones) {
+    const HeadLayout& h = e->layouts[z];
+    const int64_t rows = int64_t{h.groups[0]} + h.groups[1] + h.groups[2] + h.groups[4];
+    if (e->zones[z].pass_count == 0 || rows <= 0 || period <= 0) continue;
+    // Some pass whose index is a multiple of P must be cut from the one
+    // before: the feed into it carries the head past that pass's last row.
+    const int64_t cut = p * (rows - 1) + 1;
+    bool some = false;
+    for (int64_t i = p; !some && i <= period; i += p) {
+      int32_t f = 0;
+      some = zone_feed(e, static_cast<int32_t>(i), z, &f) && f >= cut;
+    }
+    if (some) e->blank_skip_zones |= 1 << z;
+  }
+  e->pos.error = saved;
+}
+
+bool blank_skip_zone(const WeaveEngine* e) {
+  const int32_t z = e->pos.zone;
+  return z >= 0 && z < kWeaveZoneCount && ((e->blank_skip_zones >> z) & 1) != 0;
+}
+
+// The zone skips, and the passes before (of this zone or an earlier one) end
+// above the planned start.
+bool blank_skip_keeps_lines(const WeaveEngine* e, int32_t planned) {
+  return blank_skip_zone(e) && e->pass_reach < planned;
+}
+
+void pass_reach_update(WeaveEngine* e, const PassRecord* pass) {
+  const int32_t zone = e->pos.zone;
+  if (zone < 0 || zone >= kWeaveZoneCount) return;
+  const HeadLayout& h = e->layouts[zone];
+  int32_t o = 0;
+  if (!rows_left_out_for(e, zone, e->pos.pass_index, pass->start_line, &o)) o = 0;
+  const int32_t t = h.groups[0] + h.groups[1] + h.groups[2] + h.groups[4];
+  const int32_t last = (o > 0 ? t - o : t) - 1;
+  if (last < h.groups[2] || last < 0) return;
+  const int64_t line = static_cast<int64_t>(pass->start_line) + int64_t{e->par.pitch} * last;
+  const int32_t reach = line > INT32_MAX ? INT32_MAX : static_cast<int32_t>(line);
+  if (reach > e->pass_reach) e->pass_reach = reach;
+}
+
+namespace {
+
+// The lines from planned up to x, which a pass moved to x passes over: false
+// when one of them holds data (it would never print). Otherwise the slots of
+// those that a zone before kept are given back, as no pass prints them.
+bool pass_over_blank_lines(WeaveEngine* e, int32_t planned, int32_t x) {
+  const int32_t channels = e->par.channel_count;
+  for (int32_t i = 0; i < e->slot_count; ++i) {
+    const LineSlot& slot = e->slots[i];
+    if ((slot.flags & kSlotFree) || slot.line < planned || slot.line >= x) continue;
+    for (int32_t ch = 0; ch < channels; ++ch)
+      if (!slot.empty[ch]) return false;
+  }
+  for (int32_t i = 0; i < e->slot_count; ++i) {
+    LineSlot& slot = e->slots[i];
+    if (slot.line >= planned && slot.line < x) slot.flags |= kSlotFree;
+  }
+  return true;
+}
+
+// The line from which the current zone plans no more passes: a pass moved
+// there ends the zone with the lines under the passes after it unprinted. A
+// body followed by a bottom transition has none: that zone is placed from
+// where the body ends.
+int64_t zone_skip_limit(const WeaveEngine* e) {
+  const PageZone& z = e->zones[e->pos.zone];
+  if (e->pos.zone != kZoneBody) return z.end_line;
+  if (e->zones[kZoneBottomTransition].pass_count > 0) return INT64_MAX;
+  if (z.pass_count != kPassCountUnlimited) return z.end_line;
+  return std::min<int64_t>(z.end_line, e->zones[kZoneBottomTransition].start_line);
+}
+
+}  // namespace
+
 PassRecord* pass_begin(WeaveEngine* e, PassRecord* pass) {
   PassPosition& s = e->pos;
-  // The top zones place their passes from the zone's start line, not from the
-  // pass before: a pass moved down there would be followed by one further up.
-  // Blank lines are skipped from the body on.
-  if (e->sw.blank_skip == 1 && s.zone >= kZoneBody && floor_mod(s.pass_index, e->par.pitch) == 0) {
-    const int32_t x = s.next_data_line > s.pass_start ? s.next_data_line : e->par.printable_length;
-    if (x >= e->par.printable_length) {
-      s.error = e->sw.page_ending ? kWeavePageComplete : kWeaveIncomplete;
-      return nullptr;
+  if (e->sw.blank_skip == 1 && floor_mod(s.pass_index, e->par.pitch) == 0 &&
+      blank_skip_keeps_lines(e, pass->start_line)) {
+    // A data line stored since the pass before moves the pass to it.
+    // Without one (the next data line is the one the pass before reached,
+    // and the lines stored since are blank, or were stored before the pass
+    // before reached it) the pass keeps its planned start: lines that the
+    // pass before did not reach may still wait for it. Nor is a pass moved
+    // down over a data line, or to where its zone plans no more passes.
+    const int32_t x = s.next_data_line;
+    if (x > s.pass_start) {
+      if (x >= e->par.printable_length) {
+        s.error = e->sw.page_ending ? kWeavePageComplete : kWeaveIncomplete;
+        return nullptr;
+      }
+      if (x <= pass->start_line) {
+        pass->start_line = x;
+      } else if (x < zone_skip_limit(e) && pass_over_blank_lines(e, pass->start_line, x)) {
+        pass->start_line = x;
+        e->skip_moved = 1;
+      }
     }
-    pass->start_line = x;
   }
   s.pass_start = pass->start_line;
   set_nozzle_lines(e, pass->start_line);

@@ -40,6 +40,7 @@ int open_engine(void** handle, ChannelLayout layout, uint16_t x_dpi, uint16_t y_
     weave_destroy(e);
     return 0;
   }
+  blank_skip_setup(e);
   weave_save_zones(e, 1);
   // The first pass of the page is planned here; a plan that fails now would
   // fail on every page.
@@ -55,6 +56,12 @@ int put_band(void* handle, const BandInput* input, int end, int flush, int blank
   auto* e = static_cast<WeaveEngine*>(handle);
   if (!e || (!end && !input) || e->sw.refuse_input) return 0;
   if (end) return weave_end_page(e, flush);
+  // A band after an ended page that was not reset would be taken into a page
+  // whose passes have run out.
+  if (e->page_ended) {
+    e->pos.error = kWeavePageComplete;
+    return 0;
+  }
   if (!input->band) return 0;
   BandDescriptor band{};
   if (input->kind == 0) {

@@ -500,11 +500,7 @@ int read_weave_mode(WeaveEngine* e, int32_t main_mode, int32_t second_mode) {
     z[3].pass_count = kPassCountComputed;
     if (m > 16) {
       if (s[16] != -1 && e->sw.margin_bits != 0) e->sw.margin_bits = s[16];
-      // Blank lines are skipped only where one pass prints the lines under
-      // its rows by itself (nozzle pitch 1): in an interleaved weave a pass
-      // moved to the next data line leaves the lines between its rows to
-      // passes that are never planned, and the page fails.
-      e->sw.blank_skip = s[17] == -1 || p.pitch != 1 ? 0 : s[17];
+      e->sw.blank_skip = s[17] == -1 ? 0 : s[17];
       p.first_pass_top = s[18] == -1 ? 0 : s[18];
       p.margin_override = s[19] == -1 ? 0 : s[19];
     }

@@ -280,6 +280,18 @@ struct WeaveEngine {
   // weave (set at open; 0 fills them line by line, as engines made by hand do).
   int32_t gap_skip;
   int64_t gap_lines_skipped;  // blank lines passed over so far
+  // 1 from a page end until the end has reset the page state: the ended
+  // page takes no more bands (without the reset it is never printed again;
+  // a new engine is opened for the next page).
+  int32_t page_ended;
+  // Highest line that a row of the passes planned so far on the page can
+  // print (INT32_MIN before the first): a pass may be moved down to the next
+  // data line only from above every such line (see pass_begin).
+  int32_t pass_reach;
+  // Zones (bit z) in which blank-line skipping keeps every line printed once.
+  int32_t blank_skip_zones;
+  // 1 when pass_begin has just moved the pass down to the next data line.
+  int32_t skip_moved;
 };
 
 // ---- engine memory (flags: 1 second pool, 2 then the first, 4 zero-filled)
@@ -352,6 +364,16 @@ PassRecord* pass_record_new(WeaveEngine* e, int32_t n);
 int pass_record_free(WeaveEngine* e, PassRecord* pass);
 int pass_advance(WeaveEngine* e);
 PassRecord* pass_begin(WeaveEngine* e, PassRecord* pass);
+// Finds the zones in which blank-line skipping keeps every line printed once
+// (called at open, once the zones are set up).
+void blank_skip_setup(WeaveEngine* e);
+// Whether the current zone skips blank lines.
+bool blank_skip_zone(const WeaveEngine* e);
+// Whether moving the planned pass (start line planned) down to the next data
+// line keeps every line of the page printed once.
+bool blank_skip_keeps_lines(const WeaveEngine* e, int32_t planned);
+// Raises the pass reach by the rows of the current pass that can print.
+void pass_reach_update(WeaveEngine* e, const PassRecord* pass);
 void set_nozzle_lines(WeaveEngine* e, int32_t start_line);
 int plan_pass_nozzles(WeaveEngine* e, int32_t zone, int32_t pass_index);
 // The assignment plan_pass_nozzles runs on its copy of the pass position;
@@ -361,8 +383,8 @@ int rows_left_out(WeaveEngine* e, int32_t* out);
 // rows_left_out and pass_column_masks for a given zone, pass index and record.
 int rows_left_out_for(WeaveEngine* e, int32_t zone, int32_t pass_index, int32_t start_line,
                       int32_t* out);
-int pass_column_masks_for(WeaveEngine* e, int32_t zone, int32_t pass_index,
-                          const PassRecord* pass, uint16_t masks[3]);
+int pass_column_masks_for(WeaveEngine* e, int32_t zone, int32_t pass_index, const PassRecord* pass,
+                          uint16_t masks[3]);
 // Assignments that nothing in the library calls (kept for callers of the
 // scheduler): every row to its full line, every row to one mask and to
 // nothing, and the assignment group by group.
@@ -401,6 +423,9 @@ int weave_store_blank_line(WeaveEngine* e, int32_t line, int flush);
 // Stores count blank lines from first on (blank_gap.cpp).
 int weave_fill_blank_lines(WeaveEngine* e, int32_t first, int32_t count, int flush);
 int weave_end_page(WeaveEngine* e, int flush);
+// Plans and prints the next pass: 1 when it was printed (or had nothing to
+// print), 2 when it was moved to the next data line and waits for lines not
+// yet received, 0 when there is none (the error code says why).
 int weave_next_pass(WeaveEngine* e);
 extern const int kPlaneRemapColor[7];
 

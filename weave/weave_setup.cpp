@@ -333,6 +333,7 @@ int pass_state_reset(WeaveEngine* e) {
   s.pass_start = r;
   for (int32_t& ring : e->rings) ring = -1;
   e->sw.page_ending = 0;
+  e->pass_reach = INT32_MIN;
   // The bottom transition sets the bottom rest for its page; a page whose
   // first passes enter the bottom zone directly starts from 0, as at open,
   // not from an earlier page's rest.

@@ -1,12 +1,74 @@
 // Fuzz target: the exported weave engine. The input opens an engine in one of
 // the stand-in printer's modes with fuzzed page sizes and options, then hands
 // in bands (every plane as large as its record says, or NULL), options, value
-// reads and page ends.
+// reads and page ends. Inputs that end in "BS" first give every weave mode
+// the blank-skip switch and make the 720 x 720 weave one cut into blocks,
+// whose passes move to the next data line.
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
 #include "api/resource_library.h"
+#include "standin/control.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "weave/weave_api.h"
 
 namespace {
+
+// Weave resources of the stand-in as served, and with blank-line skipping.
+class WeaveVariants {
+ public:
+  WeaveVariants() {
+    void* lib = dlopen("libkv418tR1.so", RTLD_LAZY | RTLD_NOLOAD);
+    if (!lib) return;
+    put_ = reinterpret_cast<decltype(&standin_put)>(dlsym(lib, "standin_put"));
+    auto size = reinterpret_cast<decltype(&standin_size)>(dlsym(lib, "standin_size"));
+    using Get = const void* (*)(int, void*);
+    auto get = reinterpret_cast<Get>(dlsym(lib, "GetRsc2"));
+    if (!put_ || !size || !get) return;
+    for (int i = 0; i < 3; ++i) {
+      const unsigned bytes = size(STANDIN_GETRSC2, kIds[i]);
+      const auto* data = static_cast<const int16_t*>(get(kIds[i], nullptr));
+      if (bytes < 2 || !data) return;
+      served_[i].assign(data, data + bytes / 2);
+    }
+    skipping_[0] = served_[0];
+    skipping_[1] = served_[1];
+    skipping_[2] = served_[2];
+    // Every mode row gets the switch; row 2 becomes blocks of 8 rows at
+    // nozzle pitch 4: passes one line apart, four to a block of 32 lines.
+    std::vector<int16_t>& modes = skipping_[0];
+    const int width = modes[0];
+    if (width < 20) return;
+    for (size_t at = 1; at + width <= modes.size(); at += width) modes[at + 17] = 1;
+    const int16_t block[20] = {8,   0,  0,  82, -1, -1, 99, -1, -1, -1,
+                               102, -1, -1, -1, 29, -1, -1, 1,  -1, -1};
+    if (modes.size() < 1 + 3 * static_cast<size_t>(width)) return;
+    std::memcpy(&modes[1 + 2 * width], block, sizeof block);
+    std::vector<int16_t>& feeds = skipping_[1];
+    feeds[0] += 1;
+    feeds.insert(feeds.end(), {99, 4, 29, 1, 1, 1});
+    // Channels at the head's own rows.
+    std::vector<int16_t>& offsets = skipping_[2];
+    for (size_t i = 3; i < offsets.size(); ++i) offsets[i] = 0;
+    ready_ = true;
+  }
+  void Use(bool skipping) {
+    if (!ready_) return;
+    const std::vector<int16_t>* v = skipping ? skipping_ : served_;
+    for (int i = 0; i < 3; ++i)
+      put_(STANDIN_GETRSC2, kIds[i], v[i].data(), static_cast<unsigned>(v[i].size() * 2));
+  }
+
+ private:
+  static constexpr int kIds[3] = {1, 101, 107};
+  decltype(&standin_put) put_ = nullptr;
+  std::vector<int16_t> served_[3];
+  std::vector<int16_t> skipping_[3];
+  bool ready_ = false;
+};
 
 int discard(unsigned char*, unsigned, int, void*) { return 1; }
 
@@ -64,6 +126,10 @@ void put_band(kvfuzz::Input& in, void* engine) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const int loaded = load_resource_library(1);
   if (loaded == 0) std::abort();
+  static WeaveVariants variants;
+  // Inputs that end in "BS" run with blank-line skipping; the rest of the
+  // input reads as ever.
+  variants.Use(size >= 2 && data[size - 2] == 'B' && data[size - 1] == 'S');
   kvfuzz::Input in(data, size);
   const Mode& m = in.pick(kModes);
   const uint32_t flags = m.flags ^ (in.u8() < 200 ? 0 : in.u8());

@@ -235,6 +235,46 @@ inline int EnableBlankSkip(kvtest::WeaveResources& res, const Output& o, uint32_
   return mode;
 }
 
+// Channels that all print at the head's own rows (resource 107 all 0).
+inline void NoChannelOffsets(kvtest::WeaveResources& res) {
+  std::vector<int> offsets = res.Get(107);
+  for (size_t i = 3; i < offsets.size(); ++i) offsets[i] = 0;
+  res.Put(107, offsets);
+}
+
+// A weave cut into blocks at 720 x 720 (nozzle pitch 4; weave mode 2 of the
+// stand-in, zone mode 1): passes of `rows` rows one line apart, four to a
+// block of 4 x rows lines, then a feed past the block (feed table 99:
+// 4 x rows - 3, 1, 1, 1). With a top transition, that zone runs one block of
+// passes from the top and the body starts right below it (body parameter
+// 4 x rows - 3); without one (zone 1 feed code -9) the body starts at the
+// top, and the channels have no offsets. Zone 3 feeds by single lines, or by
+// the blocks too (zone parameter 102). The mode has the blank-skip switch.
+struct Block {
+  int rows;
+  bool top_zone;
+  bool zone3_blocks;
+};
+
+inline void PutBlockWeave(kvtest::WeaveResources& res, const Block& b) {
+  constexpr int kMode = 2;
+  constexpr int kFeeds = 99;
+  std::vector<int> modes = res.Get(1);
+  const int width = modes[0];
+  const int top_feed = b.top_zone ? -1 : -9;
+  const int zone3_feed = b.zone3_blocks ? kFeeds : -1;
+  const std::vector<int> row = {
+      b.rows, 0,  0,  kNozzles - b.rows, top_feed, -1, kFeeds, -1, zone3_feed, -1, 102,
+      -1,     -1, -1, 4 * b.rows - 3,    -1,       -1, 1,      -1, -1};
+  for (int i = 0; i < width && i < static_cast<int>(row.size()); ++i)
+    modes[1 + kMode * width + i] = row[i];
+  res.Put(1, modes);
+  std::vector<int> feeds = res.Get(101);
+  feeds[0] += 1;
+  feeds.insert(feeds.end(), {kFeeds, 4, 4 * b.rows - 3, 1, 1, 1});
+  res.Put(101, feeds);
+}
+
 // The head spans P x 90 lines: pages of about three head heights.
 inline int PageLines(const Output& o) { return 3 * kNozzles * (o.y_dpi / kNozzleDpi) + 17; }
 

@@ -19,6 +19,9 @@ namespace {
 
 using namespace kvtest::interleave;
 
+// Changes to the stand-in's resources that make a weave of the test's own.
+using Setup = void (*)(kvtest::WeaveResources& res);
+
 struct Config {
   const char* name;
   const char* library;
@@ -27,40 +30,142 @@ struct Config {
   Output output;
   uint32_t flags;
   bool blank_skip;  // the weave mode is given the blank-skip switch
+  Setup setup;
 };
 
+// A weave cut into blocks of 8 rows at nozzle pitch 4, with the blank-skip
+// switch; its body moves passes to the next data line.
+void BlocksOfEight(kvtest::WeaveResources& res) {
+  PutBlockWeave(res, {8, true, false});
+  NoChannelOffsets(res);
+}
+
+// The edge-zone weave of 720x360 (weave mode 1, nozzle pitch 2) made into
+// one whose body feeds by the top transition's rule (feed code -7), a rule
+// that steps with four phases (feed code -6, phase count 4), while the body
+// has two: the feed after a body pass repeats every four passes, not every
+// two. Every zone prints whole columns (divisor 1), the top transition whole
+// lines.
+void BodyFeedsByAFourPhaseTopRule(kvtest::WeaveResources& res) {
+  constexpr int kMode = 1;
+  constexpr int kZoneValues = 15;
+  std::vector<int> list = res.Get(106);
+  size_t at = 0;
+  while (list.at(at) != kMode) at += 3 + list.at(at + 1) * list.at(at + 2);
+  int* zone = &list.at(at + 3);
+  for (int z = 0; z < 6; ++z, zone += kZoneValues) {
+    zone[0] = 44;             // g0
+    zone[1] = 44;             // g1: two phases
+    zone[3] = 2;              // g3
+    zone[8] = 1;              // divisor
+    if (z == 0) zone[9] = 0;  // no top edge passes
+    if (z == 1) {
+      zone[0] = 88;  // every row prints whole lines
+      zone[1] = 0;
+      zone[5] = 4;   // phase count
+      zone[6] = -6;  // feed 1 after every fourth pass
+    }
+    if (z == 2) {
+      zone[6] = -7;  // the top transition's rule
+      zone[10] = 1;  // starts a line below the top transition's last pass
+    }
+  }
+  res.Put(106, list);
+}
+
 const Config kConfigs[] = {
-    {"720x360 interleaved", "libkv418tR1.so", kLayoutFour, 4, {720, 360, 2}, 0xD0, false},
-    {"720x720 interleaved", "libkv418tR1.so", kLayoutFour, 4, {720, 720, 2}, 0xD0, false},
-    {"1440x720 interleaved", "libkv418tR1.so", kLayoutFour, 4, {1440, 720, 2}, 0xD0, false},
-    {"2880x1440 interleaved", "libkv418tR1.so", kLayoutFour, 4, {2880, 1440, 1}, 0x50, false},
-    {"2880x2880 interleaved", "libkv418tR1.so", kLayoutFour, 4, {2880, 2880, 1}, 0x50, false},
+    {"720x360 interleaved", "libkv418tR1.so", kLayoutFour, 4, {720, 360, 2}, 0xD0, false, nullptr},
+    {"720x720 interleaved", "libkv418tR1.so", kLayoutFour, 4, {720, 720, 2}, 0xD0, false, nullptr},
+    {"1440x720 interleaved",
+     "libkv418tR1.so",
+     kLayoutFour,
+     4,
+     {1440, 720, 2},
+     0xD0,
+     false,
+     nullptr},
+    {"2880x1440 interleaved",
+     "libkv418tR1.so",
+     kLayoutFour,
+     4,
+     {2880, 1440, 1},
+     0x50,
+     false,
+     nullptr},
+    {"2880x2880 interleaved",
+     "libkv418tR1.so",
+     kLayoutFour,
+     4,
+     {2880, 2880, 1},
+     0x50,
+     false,
+     nullptr},
     {"1440x720 interleaved, edge zones",
      "libkv418tR1.so",
      kLayoutFour,
      4,
      {1440, 720, 2},
      0x4D0,
-     false},
-    {"720x720 one weave", "libkv418tR1.so", kLayoutFour, 4, {720, 720, 2}, 0xC0, false},
-    {"1440x720 one weave", "libkv418tR1.so", kLayoutFour, 4, {1440, 720, 2}, 0xC0, false},
-    {"seven channels, zone mode 2", "libkv418tR2.so", kLayoutSeven, 7, {720, 720, 2}, 0xE0, false},
-    {"six channels, zone mode 2", "libkv418tR1.so", kLayoutSix, 6, {1440, 720, 2}, 0xE0, false},
-    {"one channel 2880x1440", "libkv418tR1.so", kLayoutOne, 1, {2880, 1440, 1}, 0x40, false},
+     false,
+     nullptr},
+    {"720x720 one weave", "libkv418tR1.so", kLayoutFour, 4, {720, 720, 2}, 0xC0, false, nullptr},
+    {"1440x720 one weave", "libkv418tR1.so", kLayoutFour, 4, {1440, 720, 2}, 0xC0, false, nullptr},
+    {"seven channels, zone mode 2",
+     "libkv418tR2.so",
+     kLayoutSeven,
+     7,
+     {720, 720, 2},
+     0xE0,
+     false,
+     nullptr},
+    {"six channels, zone mode 2",
+     "libkv418tR1.so",
+     kLayoutSix,
+     6,
+     {1440, 720, 2},
+     0xE0,
+     false,
+     nullptr},
+    {"one channel 2880x1440",
+     "libkv418tR1.so",
+     kLayoutOne,
+     1,
+     {2880, 1440, 1},
+     0x40,
+     false,
+     nullptr},
     {"720x720 one weave, blank skipping",
      "libkv418tR1.so",
      kLayoutFour,
      4,
      {720, 720, 2},
      0xC0,
-     true},
+     true,
+     nullptr},
     {"1440x720 one weave, blank skipping",
      "libkv418tR1.so",
      kLayoutFour,
      4,
      {1440, 720, 2},
      0xC0,
-     true},
+     true,
+     nullptr},
+    {"720x720 blocks of 8 rows, blank skipping",
+     "libkv418tR1.so",
+     kLayoutFour,
+     4,
+     {720, 720, 2},
+     0xD0,
+     true,
+     BlocksOfEight},
+    {"720x360 edge zones, body fed by a four-phase top rule",
+     "libkv418tR1.so",
+     kLayoutFour,
+     4,
+     {720, 360, 2},
+     0x4D0,
+     false,
+     BodyFeedsByAFourPhaseTopRule},
 };
 
 // How a run of blank lines reaches the engine.
@@ -165,7 +270,9 @@ TEST_F(BlankGap, SameStreamAsTheLineByLineFill) {
       if (std::string(c.library) != library) continue;
       SCOPED_TRACE(c.name);
       res.standin().Reset();
-      if (c.blank_skip) {
+      if (c.setup) {
+        c.setup(res);
+      } else if (c.blank_skip) {
         ASSERT_GE(EnableBlankSkip(res, c.output, c.flags), 0);
       }
       const GapPage page(kLines, c.channels);

@@ -243,6 +243,54 @@ TEST_F(RasterCommands, HorizontalMoves) {
   EXPECT_EQ(weave_cmd_move_x32(e(), 0x7FFFFFF), 0);
 }
 
+// Whether a move is needed is decided from the start column as given: at
+// 1440 dpi across and 2880 down the column scales to 0, and a move to 0 is
+// still sent.
+TEST_F(RasterCommands, AMoveIsDroppedOnlyForAnUnscaledColumnOfZero) {
+  const struct {
+    const char* name;
+    int absolute;
+    int x_unit;
+    int32_t start_column;
+    int32_t x;
+    Bytes bytes;
+  } cases[] = {
+      {"32-bit, column scaled to 0", 1, 0, 100, 0, {0x1B, 0x28, 0x24, 0x04, 0x00, 0, 0, 0, 0}},
+      {"16-bit, column scaled to 0",
+       0,
+       0,
+       100,
+       0,
+       {0x1B, 0x28, 0x5C, 0x04, 0x00, 0xA0, 0x05, 0, 0}},
+      {"32-bit, column 0 and no offset", 1, 0, 0, 0, {}},
+      {"16-bit, column 0 and no offset", 0, 0, 0, 0, {}},
+      {"32-bit, column in dots", 1, 1, 100, 0, {0x1B, 0x28, 0x24, 0x04, 0x00, 0x64, 0, 0, 0}},
+      {"16-bit, column in dots",
+       0,
+       1,
+       100,
+       0,
+       {0x1B, 0x28, 0x5C, 0x04, 0x00, 0xA0, 0x05, 0xC8, 0x00}},
+      {"32-bit, column scaled to 0 and an offset",
+       1,
+       0,
+       100,
+       16,
+       {0x1B, 0x28, 0x24, 0x04, 0x00, 0x10, 0, 0, 0}},
+  };
+  e()->par.x_dpi = 1440;
+  e()->par.y_dpi = 2880;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rec_.Clear();
+    e()->dev.absolute_moves = c.absolute;
+    e()->dev.x_unit = c.x_unit;
+    e()->par.start_column = c.start_column;
+    ASSERT_EQ(weave_cmd_move_x(e(), c.x), 1);
+    EXPECT_EQ(Sent(), c.bytes);
+  }
+}
+
 TEST_F(RasterCommands, ColourSelection) {
   ASSERT_EQ(weave_cmd_color(e(), 2), 1);
   EXPECT_EQ(Sent(), (Bytes{0x1B, 0x72, 0x01}));

@@ -330,36 +330,53 @@ TEST_F(SchedulerTest, ZoneStateStepFailsOnAnUnknownZone) {
   EXPECT_EQ(e_->pos.error, kWeavePlanning);
 }
 
+// The zones that skip blank lines (here the body and the bottom zone) move a
+// pass whose index is a multiple of P to the next data line, unless a pass
+// before reaches the planned start.
 TEST_F(SchedulerTest, PassBeginSkipsToTheNextDataLine) {
+  constexpr int32_t kNone = INT32_MIN;
   const struct {
     const char* name;
     int32_t zone;
     int32_t pass_index;
     int32_t next_data_line;
     int page_ending;
+    int32_t reach;  // last line of the rows of the passes before
     int32_t start;  // -1: refused
     int32_t error;
+    int32_t planned = 10;
+    int32_t zone3_start = 1000;  // the body ends there (no bottom transition)
   } cases[] = {
-      {"pass index a multiple of P skips", kZoneBody, 8, 40, 0, 40, 0},
-      {"other pass indices do not skip", kZoneBody, 9, 40, 0, 10, 0},
-      {"next data line not beyond the pass start", kZoneBody, 8, 10, 0, -1, kWeaveIncomplete},
-      {"no data line before the printable end", kZoneBody, 8, 100, 0, -1, kWeaveIncomplete},
-      {"the same while the page is ending", kZoneBody, 8, 100, 1, -1, kWeavePageComplete},
-      {"the bottom zone skips", kZoneBottom, 4, 40, 0, 40, 0},
-      // Top zones place passes from their start line: never moved down.
-      {"the top transition does not skip", kZoneTopTransition, 8, 40, 0, 10, 0},
-      {"the top edge does not skip", kZoneTopEdge, 0, 40, 0, 10, 0},
+      {"pass index a multiple of P skips", kZoneBody, 8, 40, 0, kNone, 40, 0},
+      {"other pass indices do not skip", kZoneBody, 9, 40, 0, kNone, 10, 0},
+      {"the passes before end above the start", kZoneBody, 8, 40, 0, 9, 40, 0},
+      {"a pass before reaches the planned start", kZoneBody, 8, 40, 0, 10, 10, 0},
+      // Nothing beyond the pass before is known to print yet: the pass
+      // stays, or the page ends.
+      {"next data line not beyond the pass start", kZoneBody, 8, 10, 0, kNone, 10, 0},
+      {"the same while the page is ending", kZoneBody, 8, 10, 1, kNone, 10, 0},
+      {"no data line before the printable end", kZoneBody, 8, 100, 0, kNone, -1, kWeaveIncomplete},
+      {"the same while the page is ending", kZoneBody, 8, 100, 1, kNone, -1, kWeavePageComplete},
+      {"the bottom zone skips", kZoneBottom, 4, 40, 0, kNone, 40, 0},
+      {"a zone that does not skip", kZoneBottomTransition, 8, 40, 0, kNone, 10, 0},
+      {"a pass moved up", kZoneBody, 8, 40, 0, kNone, 40, 0, 50},
+      {"nor past the body's end", kZoneBody, 8, 40, 0, kNone, 10, 0, 10, 40},
+      {"the top edge does not skip", kZoneTopEdge, 0, 40, 0, kNone, 10, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Build(4, 4);
     e_->sw.blank_skip = 1;
+    e_->blank_skip_zones = 1 << kZoneBody | 1 << kZoneBottom;
+    e_->pass_reach = c.reach;
     e_->sw.page_ending = c.page_ending;
     e_->pos.zone = c.zone;
     e_->pos.pass_index = c.pass_index;
     e_->pos.pass_start = 10;
     e_->pos.next_data_line = c.next_data_line;
-    pass_.start_line = 10;
+    Zone(kZoneBody, 0, kUnlimited, -1);
+    e_->zones[kZoneBottomTransition].start_line = c.zone3_start;
+    pass_.start_line = c.planned;
     PassRecord* r = pass_begin(e_.get(), &pass_);
     if (c.start < 0) {
       EXPECT_EQ(r, nullptr);
@@ -367,17 +384,64 @@ TEST_F(SchedulerTest, PassBeginSkipsToTheNextDataLine) {
       continue;
     }
     ASSERT_EQ(r, &pass_);
+    EXPECT_EQ(e_->pos.error, c.error);
     EXPECT_EQ(e_->pos.pass_start, c.start);
     EXPECT_EQ(pass_.entries[3].line, c.start + 12);
   }
   // Without the switch the planned start stays.
   Build(4, 4);
+  e_->blank_skip_zones = 1 << kZoneBody;
+  e_->pass_reach = kNone;
   e_->pos.zone = kZoneBody;
   e_->pos.pass_index = 8;
   e_->pos.next_data_line = 40;
   pass_.start_line = 10;
   ASSERT_EQ(pass_begin(e_.get(), &pass_), &pass_);
   EXPECT_EQ(e_->pos.pass_start, 10);
+}
+
+// A zone from the body on skips blank lines where the feed into some pass
+// whose index is a multiple of P carries the head past the last row of the
+// pass before, and no channel is set lower. The top zones never skip.
+TEST_F(SchedulerTest, ZonesThatSkipBlankLines) {
+  const struct {
+    const char* name;
+    int32_t pitch;
+    int32_t rows;                // g0 of every layout
+    int32_t code;                // feed code of every zone (-5: table)
+    std::vector<int16_t> feeds;  // the table
+    int32_t offset;              // vertical offset of channel 1
+    bool skips;                  // zones 2 to 5 skip
+  } cases[] = {
+      {"one weave: the head's height", 1, 6, -8, {}, 0, true},
+      {"one weave, feed a line short", 1, 6, -5, {5}, 0, false},
+      {"interleaved at P = 2", 2, 6, -2, {}, 0, false},
+      {"block weave at P = 4", 4, 2, -5, {5, 1, 1, 1}, 0, true},
+      {"block weave with a short block", 4, 2, -5, {4, 1, 1, 1}, 0, false},
+      {"block weave cut every eighth pass", 4, 2, -5, {5, 1, 1, 1, 0, 1, 1, 1}, 0, true},
+      {"a channel set lower", 1, 6, -8, {}, 3, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Build(c.pitch, c.rows);
+    e_->par.channel_count = 2;
+    e_->par.vertical_offsets[1] = c.offset;
+    for (int z = 0; z < kWeaveZoneCount; ++z) {
+      Layout(z, c.rows, 0);
+      Zone(z, 0, kUnlimited, c.code);
+      if (c.code == -5) e_->zones[z].feed_table = Table(c.feeds);
+    }
+    e_->sw.blank_skip = 1;
+    blank_skip_setup(e_.get());
+    EXPECT_EQ(e_->blank_skip_zones, c.skips ? 1 << 2 | 1 << 3 | 1 << 4 | 1 << 5 : 0);
+    EXPECT_EQ(e_->pos.error, 0);
+  }
+  // Without the switch no zone skips.
+  Build(1, 6);
+  for (int z = 0; z < kWeaveZoneCount; ++z) Zone(z, 0, kUnlimited, -4);
+  Layout(kZoneBody, 6, 0);
+  blank_skip_setup(e_.get());
+  EXPECT_EQ(e_->blank_skip_zones, 0);
 }
 
 // P = 2; body layout g0 = g1 = 2, g2 = 1: five rows print, of class 1, with
@@ -487,8 +551,8 @@ TEST_F(AssignmentTest, ResetPassNozzles) {
     const bool stored = i == 1 || i == 3;
     EXPECT_EQ(entries_[i].mask, 0xFFFF);
     EXPECT_EQ(entries_[i].flags, stored ? kNozzleCompletes : kNozzleCompletes | kNozzleInactive);
-    EXPECT_EQ(entries_[i].slot, stored ? slot_lookup(e_.get(), 10 + 2 * static_cast<int>(i))
-                                       : nullptr);
+    EXPECT_EQ(entries_[i].slot,
+              stored ? slot_lookup(e_.get(), 10 + 2 * static_cast<int>(i)) : nullptr);
   }
   // Marked as printed, the stored lines are complete, the others untouched.
   weave_mark_printed(e_.get(), &pass_);
@@ -528,11 +592,17 @@ TEST_F(SchedulerTest, AssignNozzlesByGroupsMatchesThePlanning) {
     std::vector<uint16_t> masks;
   } cases[] = {
       {"body", kZoneBody, 0, {F, A, A, A, A, F, F, C, C, C, C, F}},
-      {"top transition: class 0 rows print mask 1", kZoneTopTransition, 0,
+      {"top transition: class 0 rows print mask 1",
+       kZoneTopTransition,
+       0,
        {F, F, F, F, F, F, F, C, C, C, C, F}},
-      {"bottom transition: class 2 rows print mask 1", kZoneBottomTransition, 0,
+      {"bottom transition: class 2 rows print mask 1",
+       kZoneBottomTransition,
+       0,
        {F, A, A, A, A, F, F, F, F, F, F, F}},
-      {"bottom transition, lines with mask 0 printed", kZoneBottomTransition, 0x2222,
+      {"bottom transition, lines with mask 0 printed",
+       kZoneBottomTransition,
+       0x2222,
        {F, D, D, D, D, D, D, D, D, D, D, F}},
   };
   for (const auto& c : cases) {
@@ -688,12 +758,29 @@ TEST_F(SchedulerTest, NozzleLineMask) {
       {"4 phases, body without a table", 2, 6, 4, {}, 0, 0, 0, 1, 0, 0},
       {"8 phases, body table value as it is", 2, 14, 8, {0x1234}, 0, 0, 0, 1, 1, 0x1234},
       {"bottom transition, 4 phases: what is left", 3, 6, 4, {}, 1, 0x7777, 0, 1, 1, 0x8888},
-      {"bottom transition, 4 phases: the given mask", 3, 6, 4, {}, 1, 0x0001, 0x4444, 1, 1,
-       0x4444},
-      {"bottom transition, 4 phases: given mask printed already", 3, 6, 4, {}, 1, 0x0001, 0x0001,
-       1, 0, 0},
+      {"bottom transition, 4 phases: the given mask", 3, 6, 4, {}, 1, 0x0001, 0x4444, 1, 1, 0x4444},
+      {"bottom transition, 4 phases: given mask printed already",
+       3,
+       6,
+       4,
+       {},
+       1,
+       0x0001,
+       0x0001,
+       1,
+       0,
+       0},
       {"tail, 8 phases: listed table value", 5, 14, 8, {0x3000}, 0, 0, 0x0003, 1, 1, 0x3000},
-      {"tail, 8 phases: unlisted value keeps the mask", 5, 14, 8, {0x1234}, 0, 0, 0x0003, 1, 1,
+      {"tail, 8 phases: unlisted value keeps the mask",
+       5,
+       14,
+       8,
+       {0x1234},
+       0,
+       0,
+       0x0003,
+       1,
+       1,
        0x0003},
   };
   for (const auto& c : cases) {
@@ -729,8 +816,7 @@ TEST_F(SchedulerTest, PassColumnMasks) {
       {"odd pass without a table: the even mask", 2, 2, 0, 1, 0, 0, {0x8888, 0x8888, 0x8888}},
       {"even pass without a table: the odd mask", 2, 2, 0, 2, 0, 0, {0x4444, 0x4444, 0x4444}},
       {"first unfinished line gives the phase", 2, 2, 0, 1, 1, 0x5555, {0xAAAA, 0xAAAA, 0xAAAA}},
-      {"g0 above g1: middle rows print every column", 4, 2, 0, 1, 1, 0,
-       {0xAAAA, 0xFFFF, 0xAAAA}},
+      {"g0 above g1: middle rows print every column", 4, 2, 0, 1, 1, 0, {0xAAAA, 0xFFFF, 0xAAAA}},
       {"g4: sub-phases for the end rows", 4, 2, 2, 1, 1, 0, {0x2222, 0xFFFF, 0x8888}},
       {"every line complete: the pass mask", 4, 2, 2, 1, 2, 0xFFFF, {0x8888, 0x8888, 0x8888}},
   };

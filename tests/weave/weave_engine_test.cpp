@@ -227,6 +227,58 @@ TEST_F(WeaveEngineTest, IntakeRefusals) {
   EXPECT_EQ(weave_close(h), 1);
 }
 
+// After a page end that did not reset the page state (none configured, or
+// an end that printed nothing yet) a band is refused with the code of a
+// complete page, and a second end sends nothing; after a reset the engine
+// takes the next page.
+TEST_F(WeaveEngineTest, ABandAfterAnEndedPageIsRefused) {
+  PutTwoRowHead(res_);
+  const struct {
+    const char* name;
+    uint32_t flags;  // 0x08: no reset at the page end
+    int flush;
+    int accepted;
+  } cases[] = {
+      {"end without a reset", 0x48, 1, 0},
+      {"end that prints nothing yet", 0x48, 0, 0},
+      {"end that prints nothing yet, reset configured", 0x40, 0, 0},
+      {"end with a reset: the next page", 0x40, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rec_.Clear();
+    void* h = nullptr;
+    ASSERT_EQ(OpenTwoRowHead(&h, 100, c.flags), 1);
+    auto* e = static_cast<WeaveEngine*>(h);
+    kvtest::FilledBand b(4, 2, 0xFF);
+    ASSERT_EQ(weave_put_band(h, &b.input, 0, 1, 0), 1);
+    ASSERT_EQ(weave_put_band(h, nullptr, 1, c.flush, 1), 1);
+    const size_t sent = rec_.calls.size();
+    const int32_t last_line = e->pos.last_line;
+    b.band.first_line = 60;
+    EXPECT_EQ(weave_put_band(h, &b.input, 0, 1, 0), c.accepted);
+    if (c.accepted) {
+      EXPECT_EQ(e->pos.last_line, 61);
+      weave_close(h);
+      continue;
+    }
+    EXPECT_EQ(e->pos.error, kWeavePageComplete);
+    EXPECT_EQ(e->pos.last_line, last_line);
+    b.band.first_line = 0;
+    EXPECT_EQ(weave_put_band(h, &b.input, 0, 1, 0), 0);
+    EXPECT_EQ(e->pos.error, kWeavePageComplete);
+    // Nothing was taken: a second end has nothing left but what the first
+    // left unprinted.
+    EXPECT_EQ(weave_put_band(h, nullptr, 1, 1, 1), 1);
+    if (c.flush) {
+      EXPECT_EQ(rec_.calls.size(), sent);
+    } else {
+      EXPECT_GT(rec_.calls.size(), sent);
+    }
+    weave_close(h);
+  }
+}
+
 TEST_F(WeaveEngineTest, WithoutFlushAFullRingFailsWithCodeOne) {
   PutTwoRowHead(res_);
   void* h = nullptr;
@@ -392,6 +444,50 @@ TEST_F(WeaveEngineTest, QueryMemory) {
   const uint32_t m = static_cast<uint32_t>(e->par.bytes_per_line) * 90;
   EXPECT_EQ(sizes[3], (m * 4 + 65735) & ~0xFFFFu);
   weave_close(h);
+}
+
+// The reset at the page end leaves the engine as it was opened: the page
+// and printable lengths that the page extended, the zones and the first
+// pass planned again.
+TEST_F(WeaveEngineTest, TheResetAtThePageEndRestoresThePageAsOpened) {
+  void* fresh = nullptr;
+  void* h = nullptr;
+  ASSERT_EQ(weave_open(&fresh, kLayoutFour, 1440, 720, 0, 0xC0, 0, 12, 150, &rec_.sink, nullptr),
+            1);
+  ASSERT_EQ(weave_open(&h, kLayoutFour, 1440, 720, 0, 0xC0, 0, 12, 150, &rec_.sink, nullptr), 1);
+  std::vector<uint8_t> plane(12 * 400);
+  for (size_t i = 0; i < plane.size(); ++i) plane[i] = static_cast<uint8_t>(i * 37 % 251);
+  BandDescriptor band{};
+  band.bytes_per_line = 12;
+  band.line_count = 400;  // past the page: it is extended
+  for (int p = 0; p < 4; ++p) band.planes[p] = plane.data();
+  BandInput input = {1, &band};
+  ASSERT_EQ(weave_put_band(h, &input, 0, 1, 0), 1);
+  const auto* e = static_cast<const WeaveEngine*>(h);
+  const auto* f = static_cast<const WeaveEngine*>(fresh);
+  ASSERT_GT(e->par.page_length, 150);
+  ASSERT_EQ(weave_put_band(h, nullptr, 1, 1, 1), 1);
+  EXPECT_FALSE(rec_.calls.empty());
+  EXPECT_EQ(e->par.page_length, 150);
+  EXPECT_EQ(e->par.printable_length, 150);
+  EXPECT_EQ(e->pos.pass_number, f->pos.pass_number);
+  EXPECT_EQ(e->pos.pass_index, f->pos.pass_index);
+  EXPECT_EQ(e->pos.zone, f->pos.zone);
+  EXPECT_EQ(e->pos.head_position, 0);
+  EXPECT_EQ(e->pos.last_line, f->pos.last_line);
+  EXPECT_EQ(e->pos.pass_start, f->pos.pass_start);
+  EXPECT_EQ(e->pos.next_data_line, f->pos.next_data_line);
+  EXPECT_EQ(e->pass->start_line, f->pass->start_line);
+  for (int z = 0; z < kWeaveZoneCount; ++z) {
+    SCOPED_TRACE(z);
+    EXPECT_EQ(e->zones[z].start_line, f->zones[z].start_line);
+    EXPECT_EQ(e->zones[z].end_line, f->zones[z].end_line);
+    EXPECT_EQ(e->zones[z].line_limit, f->zones[z].line_limit);
+    EXPECT_EQ(e->zones[z].pass_count, f->zones[z].pass_count);
+  }
+  for (int32_t i = 0; i < e->slot_count; ++i) EXPECT_TRUE(e->slots[i].flags & kSlotFree) << i;
+  weave_close(h);
+  weave_close(fresh);
 }
 
 TEST_F(WeaveEngineTest, TheResetAtThePageEndPrintsTheNextPageAlike) {
