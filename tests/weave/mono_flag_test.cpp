@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/support/interleave_pages.h"
-#include "tests/support/stream_decoder.h"
+#include "preview/stream_decoder.h"
 #include "tests/support/weave_fixture.h"
 #include "weave/weave_engine.h"
 
@@ -144,7 +144,7 @@ TEST(MonoFlag, NoColourPassIsClaimedMono) {
         ASSERT_EQ(weave_put_band(h, &in, 0, 1, 0), 1) << "line " << first;
       }
       ASSERT_EQ(weave_put_band(h, nullptr, 1, 1, 1), 1) << "error " << e->pos.error;
-      kvtest::HeadDescription head;
+      kvpreview::HeadDescription head;
       head.channels = 4;
       head.bits_per_dot = c.output.bits;
       head.nozzle_pitch = pitch;
