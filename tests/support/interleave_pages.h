@@ -103,6 +103,30 @@ inline Page MakePage(int lines, Pattern fill) {
   return page;
 }
 
+// The head the printer model decodes an open engine's stream with: the
+// channels, output and nozzle pitch given, the engine's own top offset and
+// channel offsets, lines of kBytes bytes.
+inline kvpreview::HeadDescription HeadOfEngine(void* handle, const Output& o, int pitch,
+                                               int channels, int lines) {
+  kvpreview::HeadDescription head;
+  head.channels = channels;
+  head.bits_per_dot = o.bits;
+  head.nozzle_pitch = pitch;
+  head.nozzles = kNozzles;
+  head.x_dpi = o.x_dpi;
+  head.y_dpi = o.y_dpi;
+  head.page_width = kBytes * 8 / o.bits;
+  head.page_length = lines;
+  head.move_unit = o.x_dpi;  // the stand-in moves in dots
+  uint16_t top = 0;
+  weave_get_value(handle, TAG_VALUE_TOP_OFFSET1, &top, sizeof(top));
+  head.top_offset = top;
+  const auto* e = static_cast<const WeaveEngine*>(handle);
+  for (int ch = 0; ch < channels; ++ch)
+    head.vertical_offsets.push_back(e->par.vertical_offsets[ch]);
+  return head;
+}
+
 // An engine opened for interleaved printing at one output resolution, with
 // further option flags (edge zones).
 class Engine {
@@ -142,22 +166,7 @@ class Engine {
   }
 
   kvpreview::HeadDescription Head(int lines) const {
-    kvpreview::HeadDescription head;
-    head.channels = 4;
-    head.bits_per_dot = output_.bits;
-    head.nozzle_pitch = output_.y_dpi / kNozzleDpi;
-    head.nozzles = kNozzles;
-    head.x_dpi = output_.x_dpi;
-    head.y_dpi = output_.y_dpi;
-    head.page_width = kBytes * 8 / output_.bits;
-    head.page_length = lines;
-    head.move_unit = output_.x_dpi;  // the stand-in moves in dots
-    uint16_t top = 0;
-    weave_get_value(handle_, TAG_VALUE_TOP_OFFSET1, &top, sizeof(top));
-    head.top_offset = top;
-    for (int ch = 0; ch < 4; ++ch)
-      head.vertical_offsets.push_back(engine()->par.vertical_offsets[ch]);
-    return head;
+    return HeadOfEngine(handle_, output_, output_.y_dpi / kNozzleDpi, 4, lines);
   }
 
  private:

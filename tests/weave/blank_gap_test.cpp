@@ -187,27 +187,6 @@ struct GapPage {
   }
 };
 
-// The head the printer model decodes an open engine's stream with.
-kvpreview::HeadDescription HeadOf(const Config& c, void* h, int channels, int lines) {
-  const auto* e = static_cast<const WeaveEngine*>(h);
-  kvpreview::HeadDescription head;
-  head.channels = channels;
-  head.bits_per_dot = c.output.bits;
-  head.nozzle_pitch = e->par.pitch;
-  head.nozzles = kNozzles;
-  head.x_dpi = c.output.x_dpi;
-  head.y_dpi = c.output.y_dpi;
-  head.page_width = kBytes * 8 / c.output.bits;
-  head.page_length = lines;
-  head.move_unit = c.output.x_dpi;
-  uint16_t top = 0;
-  weave_get_value(h, TAG_VALUE_TOP_OFFSET1, &top, sizeof(top));
-  head.top_offset = top;
-  for (int ch = 0; ch < channels; ++ch)
-    head.vertical_offsets.push_back(e->par.vertical_offsets[ch]);
-  return head;
-}
-
 struct Result {
   bool ok = false;
   int blank_skip = -1;
@@ -248,7 +227,8 @@ class BlankGap : public ::testing::Test {
     r.error = e->pos.error;
     r.skipped = e->gap_lines_skipped;
     r.blank_skip = e->sw.blank_skip;
-    r.head = HeadOf(c, h, page.channels, n);
+    r.head =
+        HeadOfEngine(h, c.output, static_cast<const WeaveEngine*>(h)->par.pitch, page.channels, n);
     weave_close(h);
     r.stream = rec.Bytes();
     return r;
@@ -333,7 +313,8 @@ TEST_F(BlankGap, ARefusedLineKeepsItsRingInOrder) {
           << "line " << first << " error " << e->pos.error;
     }
     ASSERT_EQ(weave_put_band(h, nullptr, 1, 1, 1), 1) << "error " << e->pos.error;
-    const kvpreview::HeadDescription head = HeadOf(c, h, 4, lines);
+    const kvpreview::HeadDescription head =
+        HeadOfEngine(h, c.output, static_cast<const WeaveEngine*>(h)->par.pitch, 4, lines);
     weave_close(h);
     ExpectDecoded(head, rec.Bytes(), page, false);
   }

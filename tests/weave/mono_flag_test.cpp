@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "tests/support/interleave_pages.h"
 #include "preview/stream_decoder.h"
+#include "tests/support/interleave_pages.h"
 #include "tests/support/weave_fixture.h"
 #include "weave/weave_engine.h"
 
@@ -144,20 +144,7 @@ TEST(MonoFlag, NoColourPassIsClaimedMono) {
         ASSERT_EQ(weave_put_band(h, &in, 0, 1, 0), 1) << "line " << first;
       }
       ASSERT_EQ(weave_put_band(h, nullptr, 1, 1, 1), 1) << "error " << e->pos.error;
-      kvpreview::HeadDescription head;
-      head.channels = 4;
-      head.bits_per_dot = c.output.bits;
-      head.nozzle_pitch = pitch;
-      head.nozzles = kNozzles;
-      head.x_dpi = c.output.x_dpi;
-      head.y_dpi = c.output.y_dpi;
-      head.page_width = kBytes * 8 / c.output.bits;
-      head.page_length = kLines;
-      head.move_unit = c.output.x_dpi;
-      uint16_t top = 0;
-      weave_get_value(h, TAG_VALUE_TOP_OFFSET1, &top, sizeof(top));
-      head.top_offset = top;
-      for (int ch = 0; ch < 4; ++ch) head.vertical_offsets.push_back(e->par.vertical_offsets[ch]);
+      const kvpreview::HeadDescription head = HeadOfEngine(h, c.output, pitch, 4, kLines);
       commands.engine = nullptr;
       weave_close(h);
 
