@@ -21,22 +21,6 @@ constexpr int kBodyTries = 8;
 // mask a line takes first can alternate from one period to the next.
 constexpr int kMaxMultiple = 4;
 
-int64_t gcd64(int64_t a, int64_t b) {
-  while (b != 0) {
-    const int64_t t = a % b;
-    a = b;
-    b = t;
-  }
-  return a;
-}
-
-// lcm(a, b) for positive values; 0 when it exceeds the cap.
-int64_t lcm_capped(int64_t a, int64_t b, int64_t cap) {
-  if (a <= 0 || b <= 0) return 0;
-  const int64_t l = a / gcd64(a, b) * b;
-  return l > cap ? 0 : l;
-}
-
 int32_t slots_per_ring(const WeaveEngine* e) { return e->slot_count / e->par.pitch; }
 
 // What storing and printing a slot's line changes; the slot's memory and its

@@ -320,15 +320,7 @@ int64_t feed_period(const WeaveEngine* e) {
   constexpr int64_t kMaxPeriod = 1 << 12;
   int64_t l = e->par.pitch;
   const auto take = [&](int64_t v) {
-    if (v <= 0 || l == 0) return;
-    int64_t a = l, b = v;
-    while (b != 0) {
-      const int64_t r = a % b;
-      a = b;
-      b = r;
-    }
-    l = l / a * v;
-    if (l > kMaxPeriod) l = 0;
+    if (v > 0) l = lcm_capped(l, v, kMaxPeriod);
   };
   for (const HeadLayout& h : e->layouts) {
     take(h.phase_count);

@@ -399,6 +399,20 @@ int nozzle_line_mask(const WeaveEngine* e, const NozzleEntry* entry, int32_t zon
 int phase_mask_lookup(uint16_t mask, uint16_t* out, int full, int32_t phases, int mode);
 int line_beyond_limit(const WeaveEngine* e, int32_t line, const PageZone* zone);
 
+// lcm(a, b) for positive values; 0 for a value not positive or when it
+// exceeds the cap (the periods of the weave's rules).
+inline int64_t lcm_capped(int64_t a, int64_t b, int64_t cap) {
+  if (a <= 0 || b <= 0) return 0;
+  int64_t x = a, y = b;
+  while (y != 0) {
+    const int64_t t = x % y;
+    x = y;
+    y = t;
+  }
+  const int64_t l = a / x * b;
+  return l > cap ? 0 : l;
+}
+
 // ---- line slots and band intake (line_slots.cpp, band_intake.cpp)
 // a modulo m in 0..m-1 for m > 0 (inline: it sits on the per-row path).
 inline int32_t floor_mod(int32_t a, int32_t m) {
