@@ -178,7 +178,7 @@ bool pass_ready(WeaveEngine* e, PassRecord* pass, bool* has_data) {
 // received yet (short of the printable end).
 bool moved_pass_waits(const WeaveEngine* e, const PassRecord* pass) {
   const HeadLayout* h = current_layout(e);
-  const int64_t rows = int64_t{h->groups[0]} + h->groups[1] + h->groups[2] + h->groups[4];
+  const int64_t rows = pass_rows(*h);
   int64_t last = pass->start_line + e->par.pitch * (rows - 1);
   if (last >= e->par.printable_length) last = int64_t{e->par.printable_length} - 1;
   return last > e->pos.last_line;

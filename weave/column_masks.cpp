@@ -91,8 +91,7 @@ int nozzle_line_mask(const WeaveEngine* e, const NozzleEntry* entry, int32_t zon
   if (zone < 0 || zone >= kWeaveZoneCount) return 0;
   const HeadLayout& h = e->layouts[zone];
   const int32_t f = h.phase_override != -1 ? h.phase_override : h.phase_count;
-  const int32_t d =
-      h.phase_override == -1 ? h.groups[1] : h.groups[0] + h.groups[1] + h.groups[2] + h.groups[4];
+  const int32_t d = h.phase_override == -1 ? h.groups[1] : pass_rows(h);
   if (d <= 0) {
     *mask = 0xFFFF;
     return 1;
@@ -154,7 +153,7 @@ int pass_column_masks_for(WeaveEngine* e, int32_t z, int32_t pass_index, const P
   if (h.groups[1] == 0 && h.groups[4] == 0) return 1;
   uint16_t m = 0;
   if (!pass_mask_from_table(e, pass_index, &e->zones[z].mask_table, h.phase_count, &m)) return 0;
-  const int32_t t = h.groups[0] + h.groups[1] + h.groups[2] + h.groups[4];
+  const int32_t t = pass_rows(h);
   const NozzleEntry* first = nullptr;
   for (int32_t i = 0; i < t && i < pass->nozzle_count; ++i) {
     const LineSlot* s = slot_lookup(e, pass->entries[i].line);

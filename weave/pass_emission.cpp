@@ -6,10 +6,6 @@
 
 namespace {
 
-int32_t pass_rows(const HeadLayout* h) {
-  return h->groups[0] + h->groups[1] + h->groups[2] + h->groups[4];
-}
-
 int32_t pass_end(const WeaveEngine* e) {
   return e->sw.page_ending ? e->pos.last_line + 1 : e->par.printable_length;
 }
@@ -20,7 +16,7 @@ int32_t pass_end(const WeaveEngine* e) {
 int mono_flag(WeaveEngine* e, PassRecord* p, int* flag) {
   const WeaveParams& par = e->par;
   const int32_t top = par.top_line - par.vertical_offsets[par.channel_order[0]];
-  const int32_t rows = pass_rows(current_layout(e));
+  const int32_t rows = pass_rows(*current_layout(e));
   *flag = 1;
   for (int32_t k = 0; k < par.pitch; ++k) {
     int32_t sum = 0;
@@ -58,7 +54,7 @@ int move_to_column(WeaveEngine* e, PassRecord* p, int32_t v) {
 
 // Reads the swapped lines of channel ch into the spill buffer.
 int read_swapped(WeaveEngine* e, PassRecord* p, int32_t ch) {
-  const int32_t rows = pass_rows(current_layout(e));
+  const int32_t rows = pass_rows(*current_layout(e));
   const int32_t per = e->slot_count / e->par.pitch;
   for (int32_t n = 0; n < rows && n < p->nozzle_count;) {
     const NozzleEntry* entry = nullptr;
@@ -253,7 +249,7 @@ void weave_pass_geometry(const WeaveEngine* e, uint8_t* unit, uint16_t* rows) {
   const int32_t base = e->dev.raster_header_form ? 14400 : 3600;
   *unit = static_cast<uint8_t>(spacing > 0 ? base / spacing : 0);
   const HeadLayout* h = current_layout(e);
-  *rows = static_cast<uint16_t>(pass_rows(h) + h->groups[3]);
+  *rows = static_cast<uint16_t>(pass_rows(*h) + h->groups[3]);
 }
 
 int weave_print_pass(WeaveEngine* e, PassRecord* p) {
@@ -340,7 +336,7 @@ int weave_spill_needed(WeaveEngine* e, int32_t line, int* needed) {
     }
     if (next > m) m = next;
   }
-  const int32_t rows = pass_rows(current_layout(e));
+  const int32_t rows = pass_rows(*current_layout(e));
   const int32_t last_row = rows > 0 && rows <= e->pass->nozzle_count ? rows - 1 : 0;
   int32_t largest = e->par.vertical_offsets[e->par.channel_order[0]];
   *needed =

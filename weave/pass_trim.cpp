@@ -85,7 +85,7 @@ int32_t zone_unit_step(const WeaveEngine* e) {
 int pass_trim(WeaveEngine* e, PassRecord* p, int32_t ch, int32_t* raw, int32_t* x_offset) {
   const int32_t l = e->par.bytes_per_line;
   const HeadLayout* h = current_layout(e);
-  const int32_t rows = h->groups[0] + h->groups[1] + h->groups[2] + h->groups[4];
+  const int32_t rows = pass_rows(*h);
   int32_t left = l;
   int32_t right = l;
   bool have = false;

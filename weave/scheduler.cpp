@@ -170,7 +170,7 @@ int zone_set_bounds(WeaveEngine* e, int32_t pitch) {
     return 1;
   }
   const HeadLayout& body = e->layouts[kZoneBody];
-  const int32_t t = body.groups[0] + body.groups[1] + body.groups[2] + body.groups[4];
+  const int32_t t = pass_rows(body);
   if (z[3].parameter != 100) z[3].start_line = p.page_length - pitch * (t - 1);
   // A page shorter than the head still runs the body once: the bottom
   // transition may not start above the body's first pass.
@@ -356,7 +356,7 @@ void blank_skip_setup(WeaveEngine* e) {
   constexpr int32_t kZones[] = {kZoneBody, kZoneBottomTransition, kZoneBottom, kZoneTail};
   for (const int32_t z : kZones) {
     const HeadLayout& h = e->layouts[z];
-    const int64_t rows = int64_t{h.groups[0]} + h.groups[1] + h.groups[2] + h.groups[4];
+    const int64_t rows = pass_rows(h);
     if (e->zones[z].pass_count == 0 || rows <= 0 || period <= 0) continue;
     // Some pass whose index is a multiple of P must be cut from the one
     // before: the feed into it carries the head past that pass's last row.
@@ -388,7 +388,7 @@ void pass_reach_update(WeaveEngine* e, const PassRecord* pass) {
   const HeadLayout& h = e->layouts[zone];
   int32_t o = 0;
   if (!rows_left_out_for(e, zone, e->pos.pass_index, pass->start_line, &o)) o = 0;
-  const int32_t t = h.groups[0] + h.groups[1] + h.groups[2] + h.groups[4];
+  const int32_t t = pass_rows(h);
   const int32_t last = (o > 0 ? t - o : t) - 1;
   if (last < h.groups[2] || last < 0) return;
   const int64_t line = static_cast<int64_t>(pass->start_line) + int64_t{e->par.pitch} * last;

@@ -128,6 +128,11 @@ struct HeadLayout {
   uint8_t even_bits;
 };
 
+// The rows of a pass of the layout: every nozzle group but g3.
+inline int32_t pass_rows(const HeadLayout& h) {
+  return h.groups[0] + h.groups[1] + h.groups[2] + h.groups[4];
+}
+
 struct PassPosition {
   int32_t pass_number;     // -1 after a reset
   int32_t zone;            // ZoneIndex of the current pass

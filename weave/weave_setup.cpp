@@ -16,10 +16,6 @@ constexpr int kBlock2 = 1025;  // 4 phases x 4 slots x 256
 constexpr int kBlock3 = 5121;  // 2 phases x 256
 constexpr int kBlock4 = 5633;  // 4 phases x 256
 
-int32_t layout_rows(const HeadLayout& h) {
-  return h.groups[0] + h.groups[1] + h.groups[2] + h.groups[4];
-}
-
 // Forgets a layout's phase tables without freeing them.
 void clear_tables(HeadLayout* h) {
   for (int i = 0; i < 16; ++i) h->phase_tables[i] = h->even_tables[i] = h->odd_tables[i] = nullptr;
@@ -71,7 +67,7 @@ int8_t gather_shape(const HeadLayout* h, int32_t j, int32_t q) {
 
 int32_t max_nozzle_rows(const WeaveEngine* e) {
   int32_t r = 0;
-  for (const HeadLayout& h : e->layouts) r = layout_rows(h) > r ? layout_rows(h) : r;
+  for (const HeadLayout& h : e->layouts) r = pass_rows(h) > r ? pass_rows(h) : r;
   return r;
 }
 
@@ -82,7 +78,7 @@ int32_t max_zone_row_bytes(const WeaveEngine* e) {
     if (e->zones[z].pass_count == 0) continue;
     const HeadLayout& h = e->layouts[z];
     if (h.divisor <= 0) continue;
-    const int32_t rows = layout_rows(h) + h.groups[3];
+    const int32_t rows = pass_rows(h) + h.groups[3];
     const int32_t bytes = (l + h.divisor - 1) / h.divisor * rows;
     if (bytes > m) m = bytes;
   }
@@ -276,7 +272,7 @@ int weave_alloc_line_buffers(WeaveEngine* e, int32_t bytes_per_line) {
   e->row_buffer = static_cast<uint8_t*>(engine_alloc(row_bytes, 3));
   int32_t rows = 0;
   for (const HeadLayout& h : e->layouts) {
-    const int32_t r = layout_rows(h) + h.groups[3];
+    const int32_t r = pass_rows(h) + h.groups[3];
     if (r > rows) rows = r;
   }
   e->packed_channel = -1;

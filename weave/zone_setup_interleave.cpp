@@ -7,10 +7,6 @@
 
 namespace {
 
-int32_t pass_rows(const HeadLayout& h) {
-  return h.groups[0] + h.groups[1] + h.groups[2] + h.groups[4];
-}
-
 int32_t reference_offset(const WeaveEngine* e) {
   return e->par.vertical_offsets[e->par.channel_order[0]];
 }
